@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Tarnel needs.
+# Does nothing when all of them are already present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang-format
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-svg-dev qt6-webengine-dev
+  qt6-webengine-dev-tools qt6-webchannel-dev qt6-qpa-plugins qt6-image-formats-plugins
+  qtkeychain-qt6-dev libgl-dev libxkbcommon-dev libicu-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libmd4c-html0-dev libcmark-gfm-dev
+  xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+  fonts-noto-cjk imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
