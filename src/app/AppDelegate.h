@@ -1,17 +1,49 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QSessionManager;
 
 namespace tarnel {
 
-// Start-up: prepares the process, creates the application object and the main window.
+class MainMenuBar;
+class MainWindowController;
+class PreferencesStore;
+class SecretStore;
+
+// Start-up: prepares the process, creates the main window controller, shows it, installs the menus.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    AppDelegate();
+    ~AppDelegate() override;
+
     static int main(int argc, char** argv);
 
-    // Chromium refuses to run as root with its sandbox; only then is it switched off.
+    // Chromium refuses to run as root with its sandbox on; only then is it switched off.
     static void prepareWebEngineEnvironment();
+    // Application names, desktop entry and look; shared by the app and its tests.
+    static void configureApplication();
+
+    void applicationDidFinishLaunching();
+    MainWindowController* mainWindowController() const { return m_mainWC.get(); }
+    MainMenuBar* menuBar() const;
+
+public Q_SLOTS:
+    void showAbout();
+    // Quitting asks about unsaved tabs the same way closing the window does.
+    void requestQuit();
+
+private:
+    void commitData(QSessionManager& manager);
+
+    std::unique_ptr<PreferencesStore> m_preferences;
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<MainWindowController> m_mainWC;
+    QPointer<MainMenuBar> m_menuBar;
+    bool m_discardConfirmed = false;
 };
 
 } // namespace tarnel

@@ -1,20 +1,51 @@
 #include "core/MarkdownRenderer.h"
 
+#include "core/MarkdownBlocks.h"
+#include "core/MarkdownBuffer.h"
+#include "core/MarkdownImageSource.h"
+#include "core/MarkdownInline.h"
+#include "core/MarkdownPage.h"
+#include "core/MarkdownTable.h"
+
+#include <vector>
+
 namespace tarnel::MarkdownRenderer {
 
 QString escapeHtml(QStringView text) {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    MarkdownBuffer out;
+    out.appendEscaped(text);
+    return out.take();
+}
+
+QString convert(QStringView markdown) {
+    MarkdownBuffer out;
+    MarkdownBlocks blocks;
+    blocks.convert(markdown, out);
+    return out.take();
+}
+
+QString inlineHtml(QStringView text) {
+    MarkdownBuffer out;
+    MarkdownInline formatter;
+    formatter.format(text, out);
+    return out.take();
+}
+
+QString tableHTML(const QStringList& rows) {
+    std::vector<QStringView> views(rows.begin(), rows.end());
+    MarkdownBuffer out;
+    MarkdownInline formatter;
+    MarkdownTable table(formatter);
+    table.render(views, out);
+    return out.take();
+}
+
+QString html(QStringView markdown, const std::optional<QString>& basePath) {
+    return MarkdownPage::build(markdown, basePath);
+}
+
+std::optional<QString> dataURL(QStringView src, const std::optional<QString>& basePath) {
+    return MarkdownImageSource::dataUrl(src, basePath);
 }
 
 } // namespace tarnel::MarkdownRenderer

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-
 #include <optional>
 
 // The preview's Markdown dialect: strictly line by line, no nesting of blocks.

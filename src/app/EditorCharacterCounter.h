@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <vector>
+
+class QTextBlock;
+class QTextDocument;
+
+namespace tarnel {
+
+// Keeps the number of user-perceived characters of one editor document up to date as it changes,
+// so the status bar can show it after every keystroke without reading the whole text: each block
+// (with the line break that ends it) is counted on its own, and an edit recounts only the blocks it
+// touched. Clusters never cross a line feed, and "\r\n" ends inside one block, so the block counts add
+// up to the count of the whole text.
+class EditorCharacterCounter : public QObject {
+    Q_OBJECT
+public:
+    // Counts the document now and follows its changes; a child of the document, so it goes with it.
+    // The document must already have its layout (QTextDocument reports changes only then).
+    explicit EditorCharacterCounter(QTextDocument* document);
+
+    // The counter attached to the document, creating it on first use.
+    static EditorCharacterCounter* of(QTextDocument* document);
+
+    qsizetype count() const { return total_; }
+
+    // Blocks counted since construction; tells tests and benchmarks how much an edit cost.
+    qsizetype blocksCounted() const { return blocksCounted_; }
+
+private:
+    void contentsChanged(int position, int charsRemoved, int charsAdded);
+    void recountAll();
+    int countBlock(const QTextBlock& block);
+
+    QTextDocument* document_;
+    std::vector<int> perBlock_;
+    qsizetype total_ = 0;
+    qsizetype blocksCounted_ = 0;
+};
+
+} // namespace tarnel

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "app/EditorDocumentState.h"
+#include "app/EditorToolbarDelegate.h"
+#include "app/SettingsWindowControllerDelegate.h"
+#include "app/TabBarViewDelegate.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/DeepSeekService.h"
+#include "core/DocumentFormat.h"
+#include "core/ImagesDirectory.h"
+#include "core/TabHost.h"
+#include "core/TabWorkspace.h"
+#include "core/TextEdit.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QSplitter;
+class QTextDocument;
+class QWebEngineView;
+class QWidget;
+
+namespace tarnel {
+
+class EditorToolbar;
+class FileChooser;
+class DialogFileChooser;
+struct ImageInsertionResult;
+class CompletionResult;
+class MainWindow;
+class MarkdownTextView;
+class PreferencesStore;
+class SecretStore;
+class SettingsWindowController;
+class TabBarView;
+struct PastedImage;
+
+// What the workspace needs from its surroundings; tests point these at temporary stores and folders.
+struct MainWindowServices {
+    PreferencesStore* preferences = nullptr;
+    SecretStore* secrets = nullptr;
+    // Folder for the images of documents without a file; empty means the per-user default.
+    QString clipboardImagesDirectory;
+    // File panels; null means the platform's dialogs.
+    FileChooser* fileChooser = nullptr;
+    // Time stamps of pasted images; null means the system clock.
+    const Clock* clock = nullptr;
+    // Shorter completion limits, for tests only.
+    std::optional<DeepSeekService::Limits> completionLimits;
+};
+
+// The one main window: owns the tabs, the editor, the preview and the chrome around them.
+// Its operations are spread over one source file per concern (tabs, chrome, editing, preview, …).
+class MainWindowController : public QObject,
+                             public TabHost,
+                             public EditorToolbarDelegate,
+                             public TabBarViewDelegate,
+                             public SettingsWindowControllerDelegate {
+    Q_OBJECT
+public:
+    explicit MainWindowController(const MainWindowServices& services, QObject* parent = nullptr);
+    ~MainWindowController() override;
+
+    MainWindow* window() const { return m_window; }
+    MarkdownTextView* textView() const { return m_textView; }
+    QWebEngineView* webView() const { return m_webView; }
+    EditorToolbar* editorToolbar() const { return m_editorToolbar; }
+    TabBarView* tabBar() const { return m_tabBar; }
+    QSplitter* splitView() const { return m_splitView; }
+    QWidget* previewContainer() const { return m_previewContainer; }
+    QLabel* statusLabel() const { return m_statusLabel; }
+    QLabel* metaLabel() const { return m_metaLabel; }
+    const TabWorkspace& workspace() const { return *m_workspace; }
+    TabWorkspace& workspace() { return *m_workspace; }
+    const AppSettings& settings() const { return m_settings; }
+    bool previewVisible() const { return m_previewVisible; }
+    static QString previewBridgeName() { return QStringLiteral("tarnel"); }
+
+    // The close question of the window and of quitting: true when nothing unsaved would be lost.
+    bool confirmDiscardIfNeeded();
+    std::optional<QString> previewBasePath() const;
+    QString clipboardImagesDirectory() const;
+
+    // The one editing primitive: replaces `replace` (or inserts at `location`) like a typed change.
+    void insertText(const QString& text, qsizetype location, std::optional<TextRange> replace = std::nullopt);
+
+public Q_SLOTS:
+    void newDocument();
+    void openDocument();
+    void saveDocument();
+    void saveDocumentAs();
+    void insertImage();
+    void togglePreview();
+    void aiComplete();
+    void openSettings();
+    void showAbout();
+    void pasteSmart();
+    void debouncedPreview();
+    void refreshPreview();
+    void updatePreviewVisibility();
+
+Q_SIGNALS:
+    // Emitted once a refresh has handed a page to the web view (and when that page has loaded).
+    void previewRefreshed();
+    void previewLoaded(bool ok);
+
+public:
+    // TabHost
+    QString editorText() const override;
+    void showTabInEditor(const EditorTab& tab) override;
+    void forgetTab(const QUuid& id) override;
+    void setStatus(const QString& message) override;
+    void updateChrome() override;
+    void reloadTabBar(const QStringList& titles, int activeIndex) override;
+    bool confirm(const ConfirmationPrompt& prompt) override;
+    void focusEditor() override;
+
+    // TabBarViewDelegate
+    void tabBarDidSelect(int index) override;
+    void tabBarDidClose(int index) override;
+    void tabBarDidAdd() override;
+
+    // SettingsWindowControllerDelegate
+    void settingsDidSave(const AppSettings& settings) override;
+
+    // Stores a pasted or dropped image and inserts its reference; false when it was not taken.
+    bool insertPastedImage(const PastedImage& image);
+
+    // EditorToolbarDelegate
+    void toolbarNewDocument() override;
+    void toolbarOpenDocument() override;
+    void toolbarSaveDocument() override;
+    void toolbarTogglePreview() override;
+    void toolbarInsertImage() override;
+    void toolbarAIComplete() override;
+    void toolbarOpenSettings() override;
+    void toolbarShowAbout() override;
+    void toolbarWrapSelection(const QString& prefix, const QString& suffix,
+                              const QString& placeholder) override;
+    void toolbarInsertLinePrefix(const QString& prefix) override;
+    void toolbarInsertSnippet(const QString& snippet) override;
+
+private:
+    QWidget* buildUI();
+    QWidget* buildStatusBar();
+    void createWebView();
+    void centreDivider();
+    void textDidChange();
+    void applyEdit(const TextEdit& edit);
+    FileChooser& fileChooser();
+    int openTabIndex(const QString& path) const;
+    void save(bool as);
+    ImagesDirectory imagesDirectory() const;
+    void applyImageInsertion(const ImageInsertionResult& result);
+    void completionDidFinish(const CompletionResult& result, qsizetype insertionPoint);
+
+    MainWindowServices m_services;
+    AppSettings m_settings;
+    std::unique_ptr<TabWorkspace> m_workspace;
+    bool m_previewVisible = true;
+    bool m_aiBusy = false;
+
+    MainWindow* m_window = nullptr;
+    QSplitter* m_splitView = nullptr;
+    MarkdownTextView* m_textView = nullptr;
+    QWebEngineView* m_webView = nullptr;
+    QWidget* m_previewContainer = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QLabel* m_metaLabel = nullptr;
+    EditorToolbar* m_editorToolbar = nullptr;
+    TabBarView* m_tabBar = nullptr;
+
+    std::unique_ptr<SettingsWindowController> m_settingsWC;
+
+    QTimer m_previewTimer;
+    // A refresh asked for before the web view exists is done once it does.
+    bool m_previewPending = false;
+    bool m_windowPainted = false;
+    // Each tab keeps its own document: undo history, caret and scroll survive switching tabs.
+    QHash<QUuid, EditorDocumentState> m_documents;
+    QUuid m_shownTab;
+    // How each file-backed tab's text maps back to its file's bytes (line endings, byte-order mark).
+    QHash<QUuid, DocumentFormat> m_formats;
+    std::unique_ptr<DialogFileChooser> m_dialogChooser;
+    SystemClock m_systemClock;
+    const Clock* m_clock = &m_systemClock;
+};
+
+} // namespace tarnel

@@ -1,0 +1,108 @@
+// Documents on disk: new, open, save and save as.
+#include "app/FileChooser.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowController.h"
+#include "app/MarkdownTextView.h"
+#include "core/DocumentFile.h"
+
+#include <QFileInfo>
+
+namespace tarnel {
+
+FileChooser& MainWindowController::fileChooser() {
+    if (m_services.fileChooser) {
+        return *m_services.fileChooser;
+    }
+    if (!m_dialogChooser) {
+        m_dialogChooser = std::make_unique<DialogFileChooser>();
+    }
+    return *m_dialogChooser;
+}
+
+void MainWindowController::openDocument() {
+    const std::optional<QStringList> paths = fileChooser().chooseDocumentsToOpen(m_window);
+    if (!paths) {
+        return;
+    }
+    for (const QString& path : *paths) {
+        const int open = openTabIndex(path);
+        if (open >= 0) {
+            m_workspace->selectTab(open);
+            continue;
+        }
+        FileResult<LoadedDocument> loaded = DocumentFile::read(path);
+        if (!loaded) {
+            setStatus(QStringLiteral("打开失败：") + loaded.error().description());
+            updateChrome();
+            continue;
+        }
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        const TabWorkspace::TabPtr tab = m_workspace->addTab(loaded->editorText, url, true, true);
+        m_formats.insert(tab->id(), loaded->format);
+        setStatus(QStringLiteral("已打开 ") + EditorTab::lastPathComponent(url));
+        updateChrome();
+    }
+}
+
+int MainWindowController::openTabIndex(const QString& path) const {
+    // The same file reached through a link or another spelling is the same document.
+    for (int i = 0; i < m_workspace->count(); ++i) {
+        const auto& url = m_workspace->tabAt(i)->fileURL();
+        if (url && DocumentFile::isSameFile(url->toLocalFile(), path)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void MainWindowController::saveDocument() {
+    save(false);
+}
+void MainWindowController::saveDocumentAs() {
+    save(true);
+}
+
+void MainWindowController::save(bool as) {
+    m_workspace->syncEditorToActiveTab();
+    const TabWorkspace::TabPtr tab = m_workspace->activeTab();
+    if (!tab) {
+        return;
+    }
+    QString destination;
+    if (!as && tab->fileURL()) {
+        destination = tab->fileURL()->toLocalFile();
+    } else {
+        const QString proposed =
+            tab->fileURL() ? EditorTab::lastPathComponent(*tab->fileURL()) : QStringLiteral("Untitled.md");
+        const std::optional<QString> chosen = fileChooser().chooseSaveDestination(m_window, proposed);
+        if (!chosen || chosen->isEmpty()) {
+            return;
+        }
+        destination = *chosen;
+        if (QFileInfo(destination).suffix().isEmpty()) {
+            destination += QStringLiteral(".md");
+        }
+    }
+
+    // The bytes of a file we read are reproduced from its saved text and format; a new file is plain UTF-8.
+    const auto format = m_formats.constFind(tab->id());
+    const bool known = format != m_formats.constEnd();
+    const QString text = m_textView->text();
+    FileResult<DocumentFormat> written =
+        DocumentFile::write(destination, text, known ? *format : DocumentFormat{},
+                            known ? QStringView(tab->savedContent()) : QStringView());
+    if (!written) {
+        setStatus(QStringLiteral("保存失败：") + written.error().description());
+        updateChrome();
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(destination).absoluteFilePath());
+    tab->setFileURL(url);
+    tab->setSavedContent(text);
+    tab->setContent(text);
+    m_formats.insert(tab->id(), written.value());
+    setStatus(QStringLiteral("已保存 ") + EditorTab::lastPathComponent(url));
+    updateChrome();
+}
+
+} // namespace tarnel

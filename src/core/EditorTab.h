@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <optional>
+
+namespace tarnel {
+
+// One open document. Tabs are shared (std::shared_ptr<EditorTab>): whoever holds one sees later
+// changes made through the tab list.
+class EditorTab {
+public:
+    // A new tab starts unchanged: both texts are `content`.
+    explicit EditorTab(const QString& content, std::optional<QUrl> fileURL = std::nullopt);
+
+    const QUuid& id() const { return id_; }
+
+    const std::optional<QUrl>& fileURL() const { return fileURL_; }
+    void setFileURL(std::optional<QUrl> url) { fileURL_ = std::move(url); }
+
+    // The text as last copied from the editor.
+    const QString& content() const { return content_; }
+    void setContent(const QString& text);
+
+    // The text as last read from or written to the file.
+    const QString& savedContent() const { return savedContent_; }
+    void setSavedContent(const QString& text);
+
+    // Changed when the two texts differ under Unicode canonical equivalence (composed and decomposed
+    // accents are the same text), so editing back to the saved text makes the tab unchanged again.
+    bool isChanged() const;
+
+    // The file name, or "未命名.md" without a file; " •" appended while changed.
+    QString title() const;
+    // The title as messages name the tab: with every " •" removed.
+    QString plainTitle() const;
+
+    // The name of the file a URL points at, as a file name component ("" for an empty path).
+    static QString lastPathComponent(const QUrl& url);
+
+private:
+    QUuid id_;
+    std::optional<QUrl> fileURL_;
+    QString content_;
+    QString savedContent_;
+    // Normalising is linear in the text, and titles ask on every keystroke for every tab: keep the
+    // answer until one of the texts changes, and the saved text's NFC until it changes.
+    mutable std::optional<bool> changed_;
+    mutable std::optional<QString> savedNFC_;
+};
+
+} // namespace tarnel

@@ -1,0 +1,81 @@
+#include "core/GraphemeCount.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unicode/ubrk.h>
+
+namespace tarnel::GraphemeCount {
+
+namespace {
+
+struct BreakIteratorCloser {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+
+// Opening a character break iterator loads ICU rule data; one per thread is reused for every count.
+UBreakIterator* characterIterator() {
+    thread_local const std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        return std::unique_ptr<UBreakIterator, BreakIteratorCloser>(U_SUCCESS(status) ? opened : nullptr);
+    }();
+    return iterator.get();
+}
+
+// Below U+0300 nothing extends, prepends to or joins a neighbour: every code unit is a cluster of its
+// own, except that a line feed belongs to the carriage return before it. Answers -1 for other text.
+qsizetype countBelowCombiningMarks(QStringView text) {
+    qsizetype clusters = 0;
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.utf16()[i];
+        if (unit >= 0x300) {
+            return -1;
+        }
+        if (unit != u'\n' || previous != u'\r') {
+            ++clusters;
+        }
+        previous = unit;
+    }
+    return clusters;
+}
+
+qsizetype countWithIcu(QStringView text) {
+    UBreakIterator* iterator = characterIterator();
+    if (iterator == nullptr) {
+        return text.size();
+    }
+    // ICU lengths are 32-bit: longer texts go in pieces, cut after a line feed where one exists.
+    constexpr qsizetype kPiece = std::numeric_limits<int32_t>::max() / 2;
+    qsizetype total = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(text.size(), start + kPiece);
+        if (end < text.size()) {
+            const qsizetype lineFeed = text.sliced(start, end - start).lastIndexOf(u'\n');
+            if (lineFeed >= 0) {
+                end = start + lineFeed + 1;
+            }
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.utf16() + start), int32_t(end - start),
+                     &status);
+        if (U_FAILURE(status)) {
+            return total + (text.size() - start);
+        }
+        while (ubrk_next(iterator) != UBRK_DONE) {
+            ++total;
+        }
+        start = end;
+    }
+    return total;
+}
+
+} // namespace
+
+qsizetype count(QStringView text) {
+    const qsizetype simple = countBelowCombiningMarks(text);
+    return simple >= 0 ? simple : countWithIcu(text);
+}
+
+} // namespace tarnel::GraphemeCount

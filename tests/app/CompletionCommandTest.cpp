@@ -1,0 +1,165 @@
+// The AI command of the main window against a real HTTP server on 127.0.0.1.
+#include "LocalHttpServer.h"
+#include "MainWindowTestSupport.h"
+#include "app/EditorToolbar.h"
+#include "app/MarkdownTextView.h"
+#include "app/SettingsWindowController.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace tarnel;
+using namespace tarnel::test;
+
+namespace {
+
+QByteArray answerBody(const QString& content) {
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), content}};
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{"message", message}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+CannedReply answer(const QByteArray& body, int status = 200) {
+    CannedReply canned;
+    canned.status = status;
+    canned.body = body;
+    return canned;
+}
+
+// The user messages the server received: [prefix part, suffix part] are inside the JSON body.
+QString userMessage(const LocalHttpServer& server) {
+    const QJsonObject body = QJsonDocument::fromJson(server.requests().last().body).object();
+    const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+    return messages.last().toObject().value(QStringLiteral("content")).toString();
+}
+
+struct ConfiguredWindow {
+    LocalHttpServer server;
+    std::unique_ptr<MainWindowFixture> fixture;
+
+    explicit ConfiguredWindow(const QString& key = QStringLiteral("sk-test")) {
+        server.listen();
+        fixture = std::make_unique<MainWindowFixture>(false);
+        fixture->secrets.key = key;
+        fixture->preferences->setString(QStringLiteral("deepseekBaseUrl"), server.baseUrl());
+        // Settings are read when the window is built; build it again over the prepared stores.
+        MainWindowServices services;
+        services.preferences = fixture->preferences.get();
+        services.secrets = &fixture->secrets;
+        services.clipboardImagesDirectory = fixture->folder.filePath(QStringLiteral("images"));
+        fixture->controller = std::make_unique<MainWindowController>(services);
+        fixture->controller->window()->show();
+    }
+    MainWindowController& c() { return *fixture->controller; }
+};
+
+} // namespace
+
+class CompletionCommandTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void missingKeyOpensSettings();
+    void answerGoesAfterTheSelection();
+    void secondRequestWhileBusyIsIgnored();
+    void failureShowsTheErrorAndEndsBusy();
+    void shortenedTextGetsTheAnswerAtItsEnd();
+    void savedSettingsApplyAtOnce();
+};
+
+void CompletionCommandTest::missingKeyOpensSettings() {
+    ConfiguredWindow w(QStringLiteral("  \n "));
+    w.c().aiComplete();
+    QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("请先配置 DeepSeek API Key"));
+    auto* settings = qobject_cast<QWidget*>([&]() -> QObject* {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->findChild<QPushButton*>() && top != w.c().window()) {
+                return top;
+            }
+        }
+        return nullptr;
+    }());
+    QVERIFY(settings);
+    QVERIFY(w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"))->isEnabled());
+    QVERIFY(w.server.requests().isEmpty());
+}
+
+void CompletionCommandTest::answerGoesAfterTheSelection() {
+    ConfiguredWindow w;
+    w.server.setReply(answer(answerBody(QStringLiteral(" 续写 "))));
+    w.c().newDocument();
+    w.c().textView()->replaceRange(0, 0, QStringLiteral("one two three"));
+    w.c().textView()->setSelectedRange(4, 3);
+    w.c().aiComplete();
+    QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("正在请求 DeepSeek 补全…"));
+    QVERIFY(!w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"))->isEnabled());
+    QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
+    QCOMPARE(w.c().textView()->text(), QStringLiteral("one two续写 three"));
+    QCOMPARE(w.c().textView()->selectedRange(), (TextRange{9, 0}));
+    QVERIFY(w.c().workspace().isDirty());
+    QVERIFY(w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"))->isEnabled());
+    QVERIFY(userMessage(w.server).contains(QStringLiteral("one two")));
+    QCOMPARE(w.server.requests().last().headers.value("authorization"), QByteArray("Bearer sk-test"));
+    w.c().textView()->undo();
+    QCOMPARE(w.c().textView()->text(), QStringLiteral("one two three"));
+}
+
+void CompletionCommandTest::secondRequestWhileBusyIsIgnored() {
+    ConfiguredWindow w;
+    w.server.setReply(answer(answerBody(QStringLiteral("X"))));
+    w.c().newDocument();
+    w.c().aiComplete();
+    w.c().aiComplete();
+    QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
+    QTest::qWait(200);
+    QCOMPARE(w.server.requests().size(), 1);
+    QCOMPARE(w.c().textView()->text(), QStringLiteral("X"));
+}
+
+void CompletionCommandTest::failureShowsTheErrorAndEndsBusy() {
+    ConfiguredWindow w;
+    w.server.setReply(answer(answerBody(QStringLiteral("   "))));
+    w.c().newDocument();
+    w.c().aiComplete();
+    QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("DeepSeek 返回为空"));
+    QCOMPARE(w.c().textView()->text(), QString());
+    QVERIFY(w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"))->isEnabled());
+    w.server.setReply(answer(answerBody(QStringLiteral("ok"))));
+    w.c().aiComplete();
+    QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
+}
+
+void CompletionCommandTest::shortenedTextGetsTheAnswerAtItsEnd() {
+    ConfiguredWindow w;
+    CannedReply slow = answer(answerBody(QStringLiteral("!")));
+    w.server.setReply(slow);
+    w.c().newDocument();
+    w.c().textView()->replaceRange(0, 0, QStringLiteral("abcdef"));
+    w.c().textView()->setSelectedRange(6, 0);
+    w.c().aiComplete();
+    // Shorten the text before the answer arrives.
+    w.c().textView()->replaceRange(0, 6, QStringLiteral("ab"));
+    QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
+    QCOMPARE(w.c().textView()->text(), QStringLiteral("ab!"));
+}
+
+void CompletionCommandTest::savedSettingsApplyAtOnce() {
+    ConfiguredWindow w;
+    w.c().openSettings();
+    AppSettings changed = w.c().settings();
+    changed.fontSize = 20;
+    changed.previewEnabled = true;
+    w.c().settingsDidSave(changed);
+    QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("设置已保存"));
+    QCOMPARE(w.c().textView()->font().pixelSize(), 20);
+    QVERIFY(w.c().previewVisible());
+    QVERIFY(w.c().previewContainer()->isVisible());
+}
+
+TARNEL_APP_TEST_MAIN(CompletionCommandTest)
+#include "CompletionCommandTest.moc"
