@@ -75,7 +75,7 @@ void AppDelegate::requestQuit() {
         return;
     }
     m_discardConfirmed = true;
-    QCoreApplication::quit();
+    m_quit();
 }
 
 void AppDelegate::commitData(QSessionManager& manager) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QSessionManager;
@@ -31,6 +33,9 @@ public:
     MainWindowController* mainWindowController() const { return m_mainWC.get(); }
     MainMenuBar* menuBar() const;
 
+    // What ending the application does; tests replace it.
+    void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
+
 public Q_SLOTS:
     void showAbout();
     // Quitting asks about unsaved tabs the same way closing the window does.
@@ -44,6 +49,7 @@ private:
     std::unique_ptr<MainWindowController> m_mainWC;
     QPointer<MainMenuBar> m_menuBar;
     bool m_discardConfirmed = false;
+    std::function<void()> m_quit = [] { QCoreApplication::quit(); };
 };
 
 } // namespace tarnel

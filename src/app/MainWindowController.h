@@ -80,6 +80,7 @@ public:
     const TabWorkspace& workspace() const { return *m_workspace; }
     TabWorkspace& workspace() { return *m_workspace; }
     const AppSettings& settings() const { return m_settings; }
+    SettingsWindowController* settingsWindowController() const { return m_settingsWC.get(); }
     bool previewVisible() const { return m_previewVisible; }
     static QString previewBridgeName() { return QStringLiteral("tarnel"); }
 

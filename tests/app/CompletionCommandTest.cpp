@@ -5,11 +5,14 @@
 #include "app/MarkdownTextView.h"
 #include "app/SettingsWindowController.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 
 using namespace tarnel;
@@ -151,14 +154,29 @@ void CompletionCommandTest::shortenedTextGetsTheAnswerAtItsEnd() {
 void CompletionCommandTest::savedSettingsApplyAtOnce() {
     ConfiguredWindow w;
     w.c().openSettings();
-    AppSettings changed = w.c().settings();
-    changed.fontSize = 20;
-    changed.previewEnabled = true;
-    w.c().settingsDidSave(changed);
+    SettingsWindowController* settings = w.c().settingsWindowController();
+    QVERIFY(settings && settings->window()->isVisible());
+
+    // Cancelled edits are forgotten: reopening shows the values in force.
+    settings->fontSizeSlider()->setValue(21 * SettingsWindowController::sliderScale);
+    QTest::mouseClick(settings->cancelButton(), Qt::LeftButton);
+    QVERIFY(!settings->window()->isVisible());
+    w.c().openSettings();
+    QCOMPARE(settings->fontSizeSliderValue(), 15.0);
+
+    settings->fontSizeSlider()->setValue(20 * SettingsWindowController::sliderScale);
+    settings->previewCheckbox()->setChecked(true);
+    settings->apiKeyField()->setText(QStringLiteral("sk-new"));
+    QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
+    QVERIFY(!settings->window()->isVisible());
     QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("设置已保存"));
     QCOMPARE(w.c().textView()->font().pixelSize(), 20);
     QVERIFY(w.c().previewVisible());
     QVERIFY(w.c().previewContainer()->isVisible());
+    QVERIFY(w.c().metaLabel()->text().endsWith(QStringLiteral("DeepSeek 已配置")));
+    QCOMPARE(w.fixture->secrets.key, QStringLiteral("sk-new"));
+    w.c().openSettings();
+    QCOMPARE(settings->fontSizeSliderValue(), 20.0);
 }
 
 TARNEL_APP_TEST_MAIN(CompletionCommandTest)

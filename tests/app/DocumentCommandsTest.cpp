@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 
 using namespace tarnel;
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void chosenImageIsCopiedBesideTheDocument();
     void pastedImageIntoUnsavedDocumentUsesFileUrl();
     void ctrlVWithAnImageStoresIt();
+    void imageCopiedByAnotherProgramIsPasted();
+    void droppedImageFileIsStoredAsACopy();
 };
 
 void DocumentCommandsTest::openSeveralFilesSwitchesToOpenOnes() {
@@ -254,6 +257,64 @@ void DocumentCommandsTest::ctrlVWithAnImageStoresIt() {
     QCOMPARE(c.textView()->text(), QStringLiteral("\n![paste](images/paste-20261218-093005.png)\n"));
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已粘贴图片到 images/paste-20261218-093005.png"));
     QVERIFY(QFile::exists(f.folder.filePath(QStringLiteral("images/paste-20261218-093005.png"))));
+}
+
+void DocumentCommandsTest::imageCopiedByAnotherProgramIsPasted() {
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+        QSKIP("xclip is not installed");
+    }
+    FixedClock clock;
+    MainWindowFixture f(true, nullptr, &clock);
+    MainWindowController& c = *f.controller;
+    c.newDocument();
+    const QByteArray png = pngBytes(QSize(5, 4));
+    const QString source = writeFile(f.folder.filePath(QStringLiteral("shot.png")), png);
+    // xclip keeps serving the selection until another owner takes it.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                 QStringLiteral("image/png"), QStringLiteral("-i"), source});
+    QVERIFY(xclip.waitForStarted());
+    QTRY_COMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), png);
+    c.pasteSmart();
+    const QString stored = f.folder.filePath(QStringLiteral("clipboard-images/paste-20261218-093005.png"));
+    QCOMPARE(readFile(stored), png);
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("已粘贴图片 paste-20261218-093005.png"));
+    QVERIFY(c.textView()->text().contains(QStringLiteral("![paste](file://")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("released"));
+    xclip.waitForFinished(3000);
+    if (xclip.state() != QProcess::NotRunning) {
+        xclip.kill();
+        xclip.waitForFinished();
+    }
+}
+
+void DocumentCommandsTest::droppedImageFileIsStoredAsACopy() {
+    ScriptedFileChooser chooser;
+    FixedClock clock;
+    MainWindowFixture f(true, &chooser, &clock);
+    MainWindowController& c = *f.controller;
+    const QString doc = writeFile(f.folder.filePath(QStringLiteral("project/doc.md")), "");
+    const QString picture =
+        writeFile(f.folder.filePath(QStringLiteral("elsewhere/pic.png")), pngBytes(QSize(3, 3)));
+    chooser.openAnswers = {QStringList{doc}};
+    c.openDocument();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(picture)});
+    QWidget* target = c.textView()->viewport();
+    const QPointF at(40, 40);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+
+    QCOMPARE(c.textView()->text(), QStringLiteral("\n![paste](images/paste-20261218-093005.png)\n"));
+    QVERIFY(QFile::exists(f.folder.filePath(QStringLiteral("project/images/paste-20261218-093005.png"))));
+    QVERIFY(QFile::exists(picture));
+    QVERIFY(!c.textView()->text().contains(picture));
 }
 
 TARNEL_APP_TEST_MAIN(DocumentCommandsTest)

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -87,11 +88,20 @@ inline std::shared_ptr<PromptAnswer> answerNextPrompt(int index) {
     auto answer = std::make_shared<PromptAnswer>();
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, index] {
+    auto* deadline = new QElapsedTimer;
+    deadline->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, index, deadline] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) {
+            // A question that never comes must not be answered in a later test.
+            if (deadline->elapsed() > 3000) {
+                timer->stop();
+                timer->deleteLater();
+                delete deadline;
+            }
             return;
         }
+        delete deadline;
         timer->stop();
         timer->deleteLater();
         answer->asked = true;
