@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tarnel {
 
@@ -133,6 +132,9 @@ private:
 };
 
 int sliderPosition(double size) {
+    if (std::isnan(size)) {
+        size = AppSettings::defaults().fontSize;
+    }
     const double clamped = std::clamp(size, SettingsWindowController::minimumFontSize,
                                       SettingsWindowController::maximumFontSize);
     return static_cast<int>(std::lround(clamped * SettingsWindowController::sliderScale));
@@ -164,7 +166,7 @@ void SettingsWindowController::setDelegate(SettingsWindowControllerDelegate* del
     m_delegateOwner = lifetimeOwner;
 }
 
-QWidget* SettingsWindowController::buildContent() {
+void SettingsWindowController::buildContent() {
     auto* content = static_cast<SettingsContentView*>(m_window);
 
     auto* form = new QWidget(content);
@@ -259,7 +261,6 @@ QWidget* SettingsWindowController::buildContent() {
     }
 
     content->setStacks(form, hint, buttons);
-    return content;
 }
 
 void SettingsWindowController::show(const AppSettings& settings) {
@@ -300,13 +301,13 @@ double SettingsWindowController::fontSizeSliderValue() const {
 }
 
 QString SettingsWindowController::fontSizeText(double size) {
-    const double whole = std::trunc(size);
     if (std::isnan(size)) {
         return QStringLiteral("–px");
     }
     if (std::isinf(size)) {
         return size > 0 ? QStringLiteral("∞px") : QStringLiteral("-∞px");
     }
+    const double whole = std::trunc(size);
     // 2^63 is exact as a double, so the comparison decides precisely what fits a 64-bit integer.
     constexpr double limit = 9223372036854775808.0;
     if (whole >= limit || whole < -limit) {

@@ -66,7 +66,7 @@ public Q_SLOTS:
     void cancelTapped();
 
 private:
-    QWidget* buildContent();
+    void buildContent();
     void syncFields();
     void updateKeyringWarning();
 

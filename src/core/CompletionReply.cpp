@@ -47,12 +47,16 @@ std::optional<QString> content(const QByteArray& body) {
     return text.toString();
 }
 
-CompletionResult interpret(int statusCode, const std::optional<QByteArray>& body) {
+CompletionResult interpret(int statusCode, const std::optional<QByteArray>& body, QStringView key) {
     if (!body) {
         return CompletionResult::failure(DeepSeekError::badResponse(statusCode, QString()));
     }
-    const QString bodyText = strictUtf8(*body);
+    QString bodyText = strictUtf8(*body);
     if (statusCode != 200) {
+        // Masked before cutting, so that no part of the key survives at the cut either.
+        if (!key.isEmpty()) {
+            bodyText.replace(key.toString(), QString::fromUtf16(maskedKey));
+        }
         return CompletionResult::failure(
             DeepSeekError::badResponse(statusCode, UserPerceived::first(bodyText, quotedBodyLimit)));
     }

@@ -23,6 +23,7 @@ CompletionRequest::make(const AppSettings& settings, QStringView prefix, QString
         settings.deepseekModel.isEmpty() ? QStringLiteral("deepseek-chat") : settings.deepseekModel;
     CompletionRequest request;
     request.endpoint = *endpoint;
+    request.key = key;
     request.authorization = QByteArrayLiteral("Bearer ") + key.toUtf8();
     request.body = jsonBody(model, userMessage(prefix, suffix));
     return request;

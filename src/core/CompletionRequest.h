@@ -14,7 +14,7 @@ namespace tarnel {
 struct AppSettings;
 
 // One fill-in-the-middle chat request, built from the settings and the text around the cursor.
-// Holds the key (inside `authorization`): never log or show it.
+// Holds the key: never log or show it.
 struct CompletionRequest {
     // Context sent around the cursor, in user-perceived characters.
     static constexpr qsizetype beforeLimit = 4000;
@@ -23,6 +23,8 @@ struct CompletionRequest {
     static constexpr double temperature = 0.6;
 
     QUrl endpoint;
+    // The trimmed key, and the header value made of it.
+    QString key;
     QByteArray authorization;
     QByteArray body;
 

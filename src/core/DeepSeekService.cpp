@@ -40,7 +40,7 @@ bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus) {
 class CompletionCall : public QObject {
 public:
     CompletionCall(const CompletionRequest& request, Completion completion, const Limits& limits)
-        : m_completion(std::move(completion)), m_maxReplyBytes(limits.maxReplyBytes) {
+        : m_key(request.key), m_completion(std::move(completion)), m_maxReplyBytes(limits.maxReplyBytes) {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { fail(TransportError::Kind::timedOut); });
         m_timer.start(limits.timeout);
@@ -91,7 +91,7 @@ private:
             finish(CompletionResult::failure(TransportError::fromNetworkError(error)));
             return;
         }
-        finish(CompletionReply::interpret(status.isValid() ? status.toInt() : 0, m_body));
+        finish(CompletionReply::interpret(status.isValid() ? status.toInt() : 0, m_body, m_key));
     }
 
     void fail(TransportError::Kind kind) { finish(CompletionResult::failure(TransportError(kind))); }
@@ -113,6 +113,7 @@ private:
     QNetworkAccessManager m_network;
     QTimer m_timer;
     QPointer<QNetworkReply> m_reply;
+    QString m_key;
     QByteArray m_body;
     Completion m_completion;
     qint64 m_maxReplyBytes;

@@ -57,7 +57,8 @@ struct Call {
             settings, prefix, suffix,
             [this](const CompletionResult& outcome) {
                 calledBeforeReturn = calledBeforeReturn || !returned;
-                calledOffMainThread = calledOffMainThread || QThread::currentThread() != qApp->thread();
+                calledOffMainThread =
+                    calledOffMainThread || QThread::currentThread() != QCoreApplication::instance()->thread();
                 ++calls;
                 result = outcome;
             },
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void earlyFailuresMakeNoRequestAndComeLater();
     void replies_data();
     void replies();
+    void echoedKeyNeverReachesTheMessage();
     void redirectIsAnsweredNotFollowed();
     void transportErrors();
     void timeLimitCountsTheWholeRequest();
@@ -255,6 +257,17 @@ void DeepSeekServiceTest::replies() {
     QCOMPARE(call.result->errorDescription(), expected.errorDescription());
     QVERIFY(*call.result == expected);
     QCOMPARE(server.requests().size(), 1);
+}
+
+void DeepSeekServiceTest::echoedKeyNeverReachesTheMessage() {
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    server.setReply(reply(401, "Unauthorized", R"({"error":"invalid key sk-local-test"})"));
+    Call call;
+    call.start(settingsFor(server.baseUrl()));
+    QVERIFY(call.wait());
+    QCOMPARE(call.result->errorDescription(),
+             QStringLiteral(R"(DeepSeek 请求失败 (401): {"error":"invalid key ***"})"));
 }
 
 void DeepSeekServiceTest::redirectIsAnsweredNotFollowed() {

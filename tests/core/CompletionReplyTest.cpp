@@ -69,6 +69,20 @@ TEST(CompletionReplyTest, EveryReplyShapeEndsAsExpected) {
     }
 }
 
+TEST(CompletionReplyTest, KeyEchoedInAnErrorBodyIsMasked) {
+    const QString key = QStringLiteral("sk-0123456789abcdef");
+    // The key straddles the 200-character cut: not even its first part may stay.
+    const QByteArray body = QByteArray("x").repeated(190) + key.toUtf8() + " is invalid; " + key.toUtf8();
+    const CompletionResult result = CompletionReply::interpret(401, body, key);
+    ASSERT_NE(result.deepSeekError(), nullptr);
+    const QString message = result.deepSeekError()->message();
+    EXPECT_EQ(message, QString(190, u'x') + QStringLiteral("*** is inv"));
+    EXPECT_FALSE(result.errorDescription().contains(QStringLiteral("sk-01")));
+    // A successful answer is never altered.
+    EXPECT_EQ(CompletionReply::interpret(200, answer(R"("use sk-0123456789abcdef")"), key),
+              CompletionResult::success(QStringLiteral("use sk-0123456789abcdef")));
+}
+
 TEST(CompletionReplyTest, DescriptionsAreTheStatusBarTexts) {
     EXPECT_EQ(DeepSeekError::badResponse(401, QStringLiteral("Unauthorized")).errorDescription(),
               QStringLiteral("DeepSeek 请求失败 (401): Unauthorized"));
