@@ -9,7 +9,7 @@ packages=(
   qt6-webengine-dev-tools qt6-webchannel-dev qt6-qpa-plugins qt6-image-formats-plugins
   qtkeychain-qt6-dev libgl-dev libxkbcommon-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libmd4c-html0-dev libcmark-gfm-dev
+  libmd4c-dev libmd4c-html0-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-cjk imagemagick xclip
 )

@@ -31,7 +31,7 @@ constexpr std::string_view chinese =
 
 class Writer {
 public:
-    Writer(Rng& rng, const DocumentSpec& spec) : rng(rng), spec(spec) {}
+    Writer(Rng& rng, const DocumentRecipe& recipe) : rng(rng), recipe(recipe) {}
 
     void word() {
         if (rng.chance(45)) {
@@ -50,7 +50,7 @@ public:
         out += "![";
         word();
         out += "](";
-        if (spec.localImages.isEmpty() && rng.chance(50)) {
+        if (recipe.localImages.isEmpty() && rng.chance(50)) {
             out += "images/pic-" + QByteArray::number(rng.below(50)) + ".png";
         } else {
             out += "https://example.com/img/" + QByteArray::number(rng.below(1000)) + ".jpg";
@@ -191,23 +191,23 @@ public:
     }
 
     Rng& rng;
-    const DocumentSpec& spec;
+    const DocumentRecipe& recipe;
     QByteArray out;
 };
 
 } // namespace
 
-QByteArray generateDocument(const DocumentSpec& spec) {
-    Rng rng{spec.seed};
-    Writer writer(rng, spec);
-    writer.out.reserve(spec.targetBytes + 4096);
-    const qsizetype images = spec.localImages.size();
+QByteArray generateDocument(const DocumentRecipe& recipe) {
+    Rng rng{recipe.seed};
+    Writer writer(rng, recipe);
+    writer.out.reserve(recipe.targetBytes + 4096);
+    const qsizetype images = recipe.localImages.size();
     qsizetype placed = 0;
-    while (writer.out.size() < spec.targetBytes) {
+    while (writer.out.size() < recipe.targetBytes) {
         // Local image i goes in once the document has passed i / images of its size.
-        if (placed < images && writer.out.size() >= spec.targetBytes * placed / images) {
+        if (placed < images && writer.out.size() >= recipe.targetBytes * placed / images) {
             writer.out +=
-                "![local " + QByteArray::number(placed) + "](" + spec.localImages[placed].toUtf8() + ")\n\n";
+                "![local " + QByteArray::number(placed) + "](" + recipe.localImages[placed].toUtf8() + ")\n\n";
             ++placed;
             continue;
         }
@@ -215,7 +215,7 @@ QByteArray generateDocument(const DocumentSpec& spec) {
     }
     for (; placed < images; ++placed) {
         writer.out +=
-            "\n![local " + QByteArray::number(placed) + "](" + spec.localImages[placed].toUtf8() + ")";
+            "\n![local " + QByteArray::number(placed) + "](" + recipe.localImages[placed].toUtf8() + ")";
     }
     return writer.out;
 }
