@@ -71,7 +71,50 @@ qsizetype countWithIcu(QStringView text) {
     return total;
 }
 
+// Points the shared iterator at text; null when ICU is unusable or the text too long for it.
+UBreakIterator* iteratorOver(QStringView text) {
+    UBreakIterator* iterator = characterIterator();
+    if (iterator == nullptr || text.size() > std::numeric_limits<int32_t>::max()) {
+        return nullptr;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    return U_SUCCESS(status) ? iterator : nullptr;
+}
+
 } // namespace
+
+qsizetype leadingLength(QStringView text, qsizetype clusters) {
+    UBreakIterator* iterator = iteratorOver(text);
+    if (iterator == nullptr) {
+        return std::min(text.size(), std::max<qsizetype>(clusters, 0));
+    }
+    qsizetype position = 0;
+    for (qsizetype taken = 0; taken < clusters; ++taken) {
+        const int32_t next = ubrk_next(iterator);
+        if (next == UBRK_DONE) {
+            break;
+        }
+        position = next;
+    }
+    return position;
+}
+
+qsizetype trailingLength(QStringView text, qsizetype clusters) {
+    UBreakIterator* iterator = iteratorOver(text);
+    if (iterator == nullptr) {
+        return std::min(text.size(), std::max<qsizetype>(clusters, 0));
+    }
+    qsizetype position = ubrk_last(iterator);
+    for (qsizetype taken = 0; taken < clusters; ++taken) {
+        const int32_t previous = ubrk_previous(iterator);
+        if (previous == UBRK_DONE) {
+            break;
+        }
+        position = previous;
+    }
+    return text.size() - position;
+}
 
 qsizetype count(QStringView text) {
     const qsizetype simple = countBelowCombiningMarks(text);

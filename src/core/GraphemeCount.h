@@ -8,4 +8,10 @@ namespace tarnel::GraphemeCount {
 // "\r\n" is one character; a lone surrogate is one character of its own.
 qsizetype count(QStringView text);
 
+// Code units taken by the first `clusters` characters of text (all of it when it has fewer).
+qsizetype leadingLength(QStringView text, qsizetype clusters);
+
+// Code units taken by the last `clusters` characters of text (all of it when it has fewer).
+qsizetype trailingLength(QStringView text, qsizetype clusters);
+
 } // namespace tarnel::GraphemeCount

@@ -1,6 +1,6 @@
 #include "core/UserPerceived.h"
 
-#include <QTextBoundaryFinder>
+#include "core/GraphemeCount.h"
 
 namespace tarnel::UserPerceived {
 
@@ -29,19 +29,11 @@ QString first(QStringView text, qsizetype count) {
                 end = feed + 1;
             }
         }
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.left(end));
-        qsizetype taken = 0;
-        qsizetype position = 0;
-        while (taken < count) {
-            const qsizetype next = finder.toNextBoundary();
-            if (next < 0) {
-                break;
-            }
-            position = next;
-            ++taken;
-        }
-        if (taken == count || end == text.size()) {
-            return text.left(position).toString();
+        const QStringView slice = text.left(end);
+        const qsizetype length = GraphemeCount::leadingLength(slice, count);
+        // The slice ends at a cluster boundary, so it either holds `count` characters or is the whole text.
+        if (length < slice.size() || end == text.size()) {
+            return text.left(length).toString();
         }
     }
 }
@@ -62,20 +54,9 @@ QString last(QStringView text, qsizetype count) {
             }
         }
         const QStringView slice = text.mid(start);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, slice);
-        finder.toEnd();
-        qsizetype taken = 0;
-        qsizetype position = slice.size();
-        while (taken < count) {
-            const qsizetype previous = finder.toPreviousBoundary();
-            if (previous < 0) {
-                break;
-            }
-            position = previous;
-            ++taken;
-        }
-        if (taken == count || start == 0) {
-            return slice.mid(position).toString();
+        const qsizetype length = GraphemeCount::trailingLength(slice, count);
+        if (length < slice.size() || start == 0) {
+            return slice.right(length).toString();
         }
     }
 }

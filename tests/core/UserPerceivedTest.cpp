@@ -1,19 +1,24 @@
 #include "core/UserPerceived.h"
 
 #include <QRandomGenerator>
-#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unicode/brkiter.h>
 #include <vector>
 
 using namespace tarnel;
 
 namespace {
 
-// The cluster boundaries of the whole text, the slow way.
+// The cluster boundaries of the whole text, the slow way: ICU's character break iterator over all of it.
 std::vector<qsizetype> boundaries(const QString& text) {
     std::vector<qsizetype> result{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> finder(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString whole(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    finder->setText(whole);
+    for (int32_t next = finder->next(); next != icu::BreakIterator::DONE; next = finder->next()) {
         result.push_back(next);
     }
     return result;
