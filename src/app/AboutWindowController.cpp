@@ -183,6 +183,8 @@ AboutWindowController::AboutWindowController() {
                                         Qt::WindowCloseButtonHint);
     m_window->setObjectName(QStringLiteral("aboutWindow"));
     m_window->setWindowTitle(QStringLiteral("关于 Tarnel"));
+    // Closing the main window ends the application even while this one is open.
+    m_window->setAttribute(Qt::WA_QuitOnClose, false);
     m_window->setFixedSize(kWidth, kHeight);
     Theme::apply(m_window);
     auto* layout = new QVBoxLayout(m_window);

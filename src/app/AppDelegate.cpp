@@ -4,6 +4,7 @@
 #include "app/MainMenuBar.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowController.h"
+#include "app/MarkdownTextView.h"
 #include "app/Theme.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
@@ -59,6 +60,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_menuBar = new MainMenuBar(window, m_mainWC.get());
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &AppDelegate::requestQuit);
     window->setShouldClose([this] { return m_discardConfirmed || m_mainWC->confirmDiscardIfNeeded(); });
+    // An answer to the discard question covers the text as it was then, not later edits.
+    connect(m_mainWC->textView(), &MarkdownTextView::textEdited, this, [this] { m_discardConfirmed = false; });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
 }
 

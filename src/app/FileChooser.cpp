@@ -35,6 +35,8 @@ std::optional<QString> DialogFileChooser::chooseSaveDestination(QWidget* parent,
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("Markdown (*.md)"));
+    // The dialog then asks before replacing "name.md" when the user typed only "name".
+    dialog.setDefaultSuffix(QStringLiteral("md"));
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;

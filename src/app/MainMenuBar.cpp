@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace tarnel {
 
@@ -132,9 +134,22 @@ QAction* MainMenuBar::action(const QString& actionName) const {
 }
 
 void MainMenuBar::sendToFocusWidget(const char* slot) {
-    // Only widgets that answer the command receive it; anything else ignores the item.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0) {
+    if (!focus) {
+        return;
+    }
+    // The preview's page answers the editing commands it knows through its own actions.
+    QWebEngineView* web = m_controller->webView();
+    if (web && (focus == web || web->isAncestorOf(focus))) {
+        static const QHash<QByteArray, QWebEnginePage::WebAction> pageActions{
+            {"undo", QWebEnginePage::Undo}, {"redo", QWebEnginePage::Redo},
+            {"cut", QWebEnginePage::Cut},   {"copy", QWebEnginePage::Copy},
+            {"selectAll", QWebEnginePage::SelectAll}};
+        web->triggerPageAction(pageActions.value(slot, QWebEnginePage::NoWebAction));
+        return;
+    }
+    // Only widgets that answer the command receive it; anything else ignores the item.
+    if (focus->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0) {
         QMetaObject::invokeMethod(focus, slot);
     }
 }

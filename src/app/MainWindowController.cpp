@@ -149,7 +149,7 @@ QWidget* MainWindowController::buildStatusBar() {
     stack->addLayout(row, 1);
 
     QFont font = bar->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     auto makeLabel = [&](const QString& text, const char* name) {
         auto* label = new QLabel(text, bar);
         label->setObjectName(QString::fromLatin1(name));

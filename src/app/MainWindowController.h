@@ -23,6 +23,7 @@
 
 class QLabel;
 class QSplitter;
+class QTextCursor;
 class QTextDocument;
 class QWebEngineView;
 class QWidget;
@@ -156,11 +157,12 @@ private:
     void textDidChange();
     void applyEdit(const TextEdit& edit);
     FileChooser& fileChooser();
-    int openTabIndex(const QString& path) const;
     void save(bool as);
+    void commitPendingInput();
     ImagesDirectory imagesDirectory() const;
     void applyImageInsertion(const ImageInsertionResult& result);
-    void completionDidFinish(const CompletionResult& result, qsizetype insertionPoint);
+    void completionDidFinish(const CompletionResult& result, const QUuid& tab, const QTextCursor& target);
+    TabWorkspace::TabPtr tabWithId(const QUuid& id) const;
 
     MainWindowServices m_services;
     AppSettings m_settings;

@@ -6,6 +6,7 @@
 namespace tarnel {
 
 void MainWindowController::newDocument() {
+    commitPendingInput();
     m_workspace->addTab(QString(), std::nullopt, true, true);
     setStatus(QStringLiteral("已新建标签页"));
     updateChrome();

@@ -7,12 +7,7 @@ namespace tarnel {
 
 void MainWindowController::insertText(const QString& text, qsizetype location,
                                       std::optional<TextRange> replace) {
-    const TextRange target = replace.value_or(TextRange{location, 0});
-    // A refused change (read-only editor) leaves text and selection alone.
-    if (!m_textView->replaceRange(target.location, target.length, text)) {
-        return;
-    }
-    m_textView->setSelectedRange(target.location + text.size(), 0);
+    applyEdit(FormattingCommands::insertText(text, location, replace));
 }
 
 void MainWindowController::applyEdit(const TextEdit& edit) {

@@ -20,12 +20,13 @@ FileChooser& MainWindowController::fileChooser() {
 }
 
 void MainWindowController::openDocument() {
+    commitPendingInput();
     const std::optional<QStringList> paths = fileChooser().chooseDocumentsToOpen(m_window);
     if (!paths) {
         return;
     }
     for (const QString& path : *paths) {
-        const int open = openTabIndex(path);
+        const int open = m_workspace->indexOfFile(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         if (open >= 0) {
             m_workspace->selectTab(open);
             continue;
@@ -42,17 +43,6 @@ void MainWindowController::openDocument() {
         setStatus(QStringLiteral("已打开 ") + EditorTab::lastPathComponent(url));
         updateChrome();
     }
-}
-
-int MainWindowController::openTabIndex(const QString& path) const {
-    // The same file reached through a link or another spelling is the same document.
-    for (int i = 0; i < m_workspace->count(); ++i) {
-        const auto& url = m_workspace->tabAt(i)->fileURL();
-        if (url && DocumentFile::isSameFile(url->toLocalFile(), path)) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 void MainWindowController::saveDocument() {
@@ -81,6 +71,14 @@ void MainWindowController::save(bool as) {
         destination = *chosen;
         if (QFileInfo(destination).suffix().isEmpty()) {
             destination += QStringLiteral(".md");
+            // The panel checked the name without the extension; never replace a file unasked.
+            const QString name = QFileInfo(destination).fileName();
+            if (QFileInfo::exists(destination) &&
+                !confirm({QStringLiteral("「%1」已存在。要替换它吗？").arg(name),
+                          QStringLiteral("替换后，它现在的内容将被覆盖。"),
+                          {QStringLiteral("替换"), QStringLiteral("取消")}})) {
+                return;
+            }
         }
     }
 

@@ -48,7 +48,7 @@ bool MainWindowController::insertPastedImage(const PastedImage& image) {
 }
 
 void MainWindowController::pasteSmart() {
-    m_textView->setFocus(Qt::OtherFocusReason);
+    focusEditor();
     if (const std::optional<PastedImage> image =
             MarkdownTextView::extractImage(QGuiApplication::clipboard()->mimeData())) {
         if (insertPastedImage(*image)) {

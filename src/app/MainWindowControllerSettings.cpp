@@ -20,6 +20,10 @@ void MainWindowController::settingsDidSave(const AppSettings& settings) {
     if (m_settings.previewEnabled != m_previewVisible) {
         m_previewVisible = m_settings.previewEnabled;
         updatePreviewVisibility();
+        // Edits made while the preview was hidden were never rendered.
+        if (m_previewVisible) {
+            refreshPreview();
+        }
     }
     setStatus(QStringLiteral("设置已保存"));
     updateChrome();

@@ -4,6 +4,8 @@
 #include "app/MainWindowController.h"
 #include "app/MarkdownTextView.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
@@ -32,6 +34,7 @@ void MainWindowController::showTabInEditor(const EditorTab& tab) {
 }
 
 void MainWindowController::forgetTab(const QUuid& id) {
+    m_formats.remove(id);
     const auto it = m_documents.find(id);
     if (it == m_documents.end()) {
         return;
@@ -67,12 +70,21 @@ bool MainWindowController::confirmDiscardIfNeeded() {
     return m_workspace->confirmDiscardIfNeeded();
 }
 
+void MainWindowController::commitPendingInput() {
+    // A composition still open in the input method belongs to the tab it was typed in.
+    QGuiApplication::inputMethod()->commit();
+}
+
 void MainWindowController::tabBarDidSelect(int index) {
+    commitPendingInput();
     m_workspace->selectTab(index);
 }
+
 void MainWindowController::tabBarDidClose(int index) {
+    commitPendingInput();
     m_workspace->closeTab(index);
 }
+
 void MainWindowController::tabBarDidAdd() {
     newDocument();
 }

@@ -149,6 +149,8 @@ SettingsWindowController::SettingsWindowController(const AppSettings& settings, 
     m_window->setObjectName(QStringLiteral("settingsWindow"));
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowTitle(QStringLiteral("Tarnel 设置"));
+    // Closing the main window ends the application even while this one is open.
+    m_window->setAttribute(Qt::WA_QuitOnClose, false);
     m_window->setFixedSize(460, 390);
     Theme::apply(m_window);
     buildContent();

@@ -1,5 +1,7 @@
 #include "core/TabWorkspace.h"
 
+#include "core/DocumentFile.h"
+
 #include "core/WelcomeDocument.h"
 
 namespace tarnel {
@@ -22,8 +24,10 @@ bool TabWorkspace::isDirty() const {
 }
 
 int TabWorkspace::indexOfFile(const QUrl& url) const {
+    // The same file reached through a link or another spelling is the same document.
     for (int i = 0; i < count(); ++i) {
-        if (tabs_[i]->fileURL() == url) {
+        const std::optional<QUrl>& bound = tabs_[i]->fileURL();
+        if (bound && DocumentFile::isSameFile(bound->toLocalFile(), url.toLocalFile())) {
             return i;
         }
     }

@@ -36,7 +36,7 @@ public:
     TabPtr activeTab() const { return tabAt(activeTabIndex_); }
     // The active tab exists and is changed.
     bool isDirty() const;
-    // First tab bound to exactly this URL, or -1.
+    // First tab bound to the same file as this URL (through links and other spellings too), or -1.
     int indexOfFile(const QUrl& url) const;
     QStringList titles() const;
 

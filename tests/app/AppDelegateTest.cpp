@@ -2,6 +2,7 @@
 #include "MainWindowTestSupport.h"
 #include "app/MainMenuBar.h"
 #include "app/MarkdownTextView.h"
+#include "app/SettingsWindowController.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -15,13 +16,16 @@ private Q_SLOTS:
     void launchShowsOneWindowWithFiveMenus();
     void quittingWithUnsavedTextAsks();
     void quittingWithoutChangesDoesNotAsk();
+    void editsAfterAnAnswerAreAskedAboutAgain();
+    void secondaryWindowsDoNotKeepTheAppAlive();
 };
 
 void AppDelegateTest::launchShowsOneWindowWithFiveMenus() {
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     MainWindow* window = delegate.mainWindowController()->window();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(QApplication::activeWindow(), window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Tarnel"));
     int visibleWindows = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -60,9 +64,42 @@ void AppDelegateTest::quittingWithUnsavedTextAsks() {
     QVERIFY(discard->asked);
     QCOMPARE(quits, 1);
     // Once the user agreed, closing the window on the way out asks nothing more.
-    auto none = answerNextPrompt(1);
     QVERIFY(c->window()->close());
-    QVERIFY(!none->asked);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void AppDelegateTest::editsAfterAnAnswerAreAskedAboutAgain() {
+    AppDelegate delegate;
+    int quits = 0;
+    delegate.setQuitAction([&] { ++quits; });
+    delegate.applicationDidFinishLaunching();
+    MainWindowController* c = delegate.mainWindowController();
+    c->textView()->replaceRange(0, 0, QStringLiteral("one "));
+    auto discard = answerNextPrompt(0);
+    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    QVERIFY(discard->asked);
+    // The quit did not happen after all (say the session manager called it off) and the user types on.
+    c->textView()->replaceRange(0, 0, QStringLiteral("two "));
+    auto keep = answerNextPrompt(1);
+    QVERIFY(!c->window()->close());
+    QVERIFY(keep->asked);
+    c->window()->hide();
+}
+
+void AppDelegateTest::secondaryWindowsDoNotKeepTheAppAlive() {
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    MainWindowController* c = delegate.mainWindowController();
+    c->openSettings();
+    c->showAbout();
+    QVERIFY(!c->settingsWindowController()->window()->testAttribute(Qt::WA_QuitOnClose));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != c->window() && top->isVisible()) {
+            QVERIFY2(!top->testAttribute(Qt::WA_QuitOnClose), qPrintable(top->windowTitle()));
+            top->hide();
+        }
+    }
+    c->window()->hide();
 }
 
 void AppDelegateTest::quittingWithoutChangesDoesNotAsk() {

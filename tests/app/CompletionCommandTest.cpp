@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
 
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void secondRequestWhileBusyIsIgnored();
     void failureShowsTheErrorAndEndsBusy();
     void shortenedTextGetsTheAnswerAtItsEnd();
+    void answerGoesToTheTabItWasAskedFor();
+    void answerForAClosedTabIsDropped();
     void savedSettingsApplyAtOnce();
 };
 
@@ -119,7 +122,7 @@ void CompletionCommandTest::secondRequestWhileBusyIsIgnored() {
     w.c().aiComplete();
     w.c().aiComplete();
     QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
-    QTest::qWait(200);
+    QCOMPARE(w.server.connections(), 1);
     QCOMPARE(w.server.requests().size(), 1);
     QCOMPARE(w.c().textView()->text(), QStringLiteral("X"));
 }
@@ -151,6 +154,45 @@ void CompletionCommandTest::shortenedTextGetsTheAnswerAtItsEnd() {
     QCOMPARE(w.c().textView()->text(), QStringLiteral("ab!"));
 }
 
+void CompletionCommandTest::answerGoesToTheTabItWasAskedFor() {
+    ConfiguredWindow w;
+    CannedReply held = answer(QByteArray());
+    held.behaviour = CannedReply::Behaviour::silent;
+    w.server.setReply(held);
+    w.c().newDocument();
+    w.c().textView()->replaceRange(0, 0, QStringLiteral("first tab"));
+    w.c().textView()->setSelectedRange(5, 0);
+    w.c().aiComplete();
+    QTRY_COMPARE(w.server.requests().size(), 1);
+    // Switching away while waiting: the answer must not land in the tab now shown.
+    w.c().tabBarDidSelect(0);
+    const QString welcome = w.c().textView()->text();
+    w.server.answerPending(answer(answerBody(QStringLiteral("!"))));
+    QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
+    QCOMPARE(w.c().textView()->text(), welcome);
+    QCOMPARE(w.c().workspace().tabAt(1)->content(), QStringLiteral("first! tab"));
+    QCOMPARE(w.c().workspace().tabAt(1)->title(), QStringLiteral("未命名.md •"));
+    w.c().tabBarDidSelect(1);
+    QCOMPARE(w.c().textView()->text(), QStringLiteral("first! tab"));
+    w.c().textView()->undo();
+    QCOMPARE(w.c().textView()->text(), QStringLiteral("first tab"));
+}
+
+void CompletionCommandTest::answerForAClosedTabIsDropped() {
+    ConfiguredWindow w;
+    CannedReply held = answer(QByteArray());
+    held.behaviour = CannedReply::Behaviour::silent;
+    w.server.setReply(held);
+    w.c().newDocument();
+    w.c().aiComplete();
+    QTRY_COMPARE(w.server.requests().size(), 1);
+    w.c().tabBarDidClose(1);
+    w.server.answerPending(answer(answerBody(QStringLiteral("lost"))));
+    QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全结果未插入：标签页已关闭"));
+    QVERIFY(!w.c().textView()->text().contains(QStringLiteral("lost")));
+    QVERIFY(w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"))->isEnabled());
+}
+
 void CompletionCommandTest::savedSettingsApplyAtOnce() {
     ConfiguredWindow w;
     w.c().openSettings();
@@ -167,7 +209,10 @@ void CompletionCommandTest::savedSettingsApplyAtOnce() {
     settings->fontSizeSlider()->setValue(20 * SettingsWindowController::sliderScale);
     settings->previewCheckbox()->setChecked(true);
     settings->apiKeyField()->setText(QStringLiteral("sk-new"));
+    QSignalSpy refreshes(&w.c(), &MainWindowController::previewRefreshed);
     QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
+    // The preview comes back with the text as it is now, not as it was when it was hidden.
+    QTRY_VERIFY(refreshes.count() >= 1);
     QVERIFY(!settings->window()->isVisible());
     QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("设置已保存"));
     QCOMPARE(w.c().textView()->font().pixelSize(), 20);

@@ -1,5 +1,6 @@
 // File and image commands of the main window, with real files in temporary folders.
 #include "MainWindowTestSupport.h"
+#include "app/MainMenuBar.h"
 #include "app/MarkdownTextView.h"
 #include "app/PastedImage.h"
 
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void savingEditedCrlfFileKeepsCrlf();
     void saveUntitledAsksAndAppendsExtension();
     void saveAsWritesTheNewFileOnly();
+    void saveKeysAskOnlyWhenTheyShould();
+    void appendedExtensionNeverReplacesAFileUnasked();
     void cancelledPanelsChangeNothing();
     void failedSaveKeepsTheTabChangedAndBound();
     void chosenImageIsCopiedBesideTheDocument();
@@ -168,6 +171,45 @@ void DocumentCommandsTest::saveAsWritesTheNewFileOnly() {
     QCOMPARE(readFile(a), QByteArray("alpha"));
     QCOMPARE(readFile(b), QByteArray("!alpha"));
     QCOMPARE(c.workspace().activeTab()->title(), QStringLiteral("b.txt"));
+}
+
+void DocumentCommandsTest::saveKeysAskOnlyWhenTheyShould() {
+    ScriptedFileChooser chooser;
+    MainWindowFixture f(true, &chooser);
+    MainWindowController& c = *f.controller;
+    MainMenuBar menus(c.window(), &c);
+    const QString a = writeFile(f.folder.filePath(QStringLiteral("a.md")), "alpha");
+    chooser.openAnswers = {QStringList{a}};
+    c.openDocument();
+    c.textView()->setFocus();
+    QTest::keyClicks(c.textView(), QStringLiteral("1"));
+    QTest::keyClick(c.textView(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(chooser.proposedNames.isEmpty());
+    QCOMPARE(readFile(a), QByteArray("1alpha"));
+    QTest::keyClick(c.textView(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(chooser.proposedNames, QStringList{QStringLiteral("a.md")});
+}
+
+void DocumentCommandsTest::appendedExtensionNeverReplacesAFileUnasked() {
+    ScriptedFileChooser chooser;
+    MainWindowFixture f(true, &chooser);
+    MainWindowController& c = *f.controller;
+    const QString precious = writeFile(f.folder.filePath(QStringLiteral("report.md")), "precious");
+    chooser.saveAnswers = {f.folder.filePath(QStringLiteral("report")), f.folder.filePath(QStringLiteral("report"))};
+
+    auto keep = answerNextPrompt(1);
+    c.saveDocument();
+    QVERIFY(keep->asked);
+    QCOMPARE(keep->message, QStringLiteral("「report.md」已存在。要替换它吗？"));
+    QCOMPARE(keep->buttons, QStringList({QStringLiteral("替换"), QStringLiteral("取消")}));
+    QCOMPARE(readFile(precious), QByteArray("precious"));
+    QVERIFY(!c.workspace().activeTab()->fileURL());
+
+    auto replace = answerNextPrompt(0);
+    c.saveDocument();
+    QVERIFY(replace->asked);
+    QCOMPARE(QString::fromUtf8(readFile(precious)), c.textView()->text());
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("已保存 report.md"));
 }
 
 void DocumentCommandsTest::cancelledPanelsChangeNothing() {
@@ -312,9 +354,11 @@ void DocumentCommandsTest::droppedImageFileIsStoredAsACopy() {
     QApplication::sendEvent(target, &drop);
 
     QCOMPARE(c.textView()->text(), QStringLiteral("\n![paste](images/paste-20261218-093005.png)\n"));
-    QVERIFY(QFile::exists(f.folder.filePath(QStringLiteral("project/images/paste-20261218-093005.png"))));
-    QVERIFY(QFile::exists(picture));
-    QVERIFY(!c.textView()->text().contains(picture));
+    // The stored copy is the dropped picture; the document never points at the file manager's path.
+    const QImage stored(f.folder.filePath(QStringLiteral("project/images/paste-20261218-093005.png")));
+    QCOMPARE(stored.size(), QSize(3, 3));
+    QCOMPARE(stored.pixelColor(1, 1), QColor(Qt::red));
+    QVERIFY(!c.textView()->text().contains(QStringLiteral("elsewhere")));
 }
 
 TARNEL_APP_TEST_MAIN(DocumentCommandsTest)

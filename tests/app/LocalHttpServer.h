@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <utility>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -59,6 +60,16 @@ public:
     void setReply(const CannedReply& reply) { m_reply = reply; }
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
+
+    // Answers every request that a silent reply has held so far, with `reply`.
+    void answerPending(const CannedReply& reply) {
+        m_reply = reply;
+        for (const QPointer<QTcpSocket>& socket : std::exchange(m_held, {})) {
+            if (socket) {
+                answer(socket);
+            }
+        }
+    }
     int connections() const { return m_connections; }
     // Body bytes written to clients so far (for the endless and trickling replies).
     qint64 bodyBytesSent() const { return m_bodyBytesSent; }
@@ -143,6 +154,8 @@ private:
             }
             break;
         case Behaviour::silent:
+            m_held.append(socket);
+            break;
         case Behaviour::notHttp:
             break;
         case Behaviour::trickle: {
@@ -181,6 +194,7 @@ private:
     QTcpServer m_server;
     CannedReply m_reply;
     QList<RecordedRequest> m_requests;
+    QList<QPointer<QTcpSocket>> m_held;
     int m_connections = 0;
     qint64 m_bodyBytesSent = 0;
 };

@@ -4,9 +4,12 @@
 #include "app/EditorToolbar.h"
 #include "app/MainMenuBar.h"
 #include "app/MarkdownTextView.h"
+#include "app/SettingsWindowController.h"
 #include "app/TabBarView.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -49,7 +52,7 @@ class MainWindowTest : public QObject {
 private Q_SLOTS:
     void constructionState();
     void dividerStartsInTheMiddle();
-    void typingMarksTheTabAndUndoingClearsIt();
+    void typingMarksTheTabAndDeletingClearsIt();
     void addSelectAndCloseTabs();
     void closingAChangedTabAsks();
     void closingTheWindowAsksOnceForChangedTabs();
@@ -91,7 +94,7 @@ void MainWindowTest::dividerStartsInTheMiddle() {
     QVERIFY(f.controller->previewContainer()->isVisible());
 }
 
-void MainWindowTest::typingMarksTheTabAndUndoingClearsIt() {
+void MainWindowTest::typingMarksTheTabAndDeletingClearsIt() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     c.textView()->setSelectedRange(0, 0);
@@ -282,6 +285,11 @@ void MainWindowTest::menuKeyEquivalentsReachTheirCommands() {
         {QStringLiteral("openSettings"), QKeySequence(QStringLiteral("Ctrl+,"))},
         {QStringLiteral("terminate:"), QKeySequence(QStringLiteral("Ctrl+Q"))},
         {QStringLiteral("performMiniaturize:"), QKeySequence(QStringLiteral("Ctrl+M"))},
+        {QStringLiteral("cut:"), QKeySequence(QStringLiteral("Ctrl+X"))},
+        {QStringLiteral("copy:"), QKeySequence(QStringLiteral("Ctrl+C"))},
+        {QStringLiteral("selectAll:"), QKeySequence(QStringLiteral("Ctrl+A"))},
+        {QStringLiteral("hide:"), QKeySequence(QStringLiteral("Ctrl+H"))},
+        {QStringLiteral("hideOtherApplications:"), QKeySequence(QStringLiteral("Ctrl+Alt+H"))},
     };
     for (const auto& [name, key] : keys) {
         QAction* action = menus.action(name);
@@ -304,6 +312,26 @@ void MainWindowTest::menuKeyEquivalentsReachTheirCommands() {
     QCOMPARE(c.textView()->text(), QString());
     QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(c.textView()->text(), QStringLiteral("abc"));
+
+    // The menu items themselves reach the editor that has the focus.
+    menus.action(QStringLiteral("undo:"))->trigger();
+    QCOMPARE(c.textView()->text(), QString());
+    menus.action(QStringLiteral("redo:"))->trigger();
+    QCOMPARE(c.textView()->text(), QStringLiteral("abc"));
+    menus.action(QStringLiteral("selectAll:"))->trigger();
+    QCOMPARE(c.textView()->selectedRange(), (TextRange{0, 3}));
+    menus.action(QStringLiteral("copy:"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+    menus.action(QStringLiteral("cut:"))->trigger();
+    QCOMPARE(c.textView()->text(), QString());
+    menus.action(QStringLiteral("pasteSmart:"))->trigger();
+    QCOMPARE(c.textView()->text(), QStringLiteral("abc"));
+
+    // Ctrl+Shift+Space asks for a completion; without a key that opens the settings.
+    QTest::keyClick(c.textView(), Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("请先配置 DeepSeek API Key"));
+    QVERIFY(c.settingsWindowController()->window()->isVisible());
+    c.settingsWindowController()->window()->hide();
 }
 
 void MainWindowTest::previewDebouncesEdits() {
@@ -312,9 +340,14 @@ void MainWindowTest::previewDebouncesEdits() {
     QTRY_VERIFY(c.webView());
     QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
     c.textView()->setFocus();
+    // Ten keys 120 ms apart: each one moves the refresh past itself, so none happens while typing.
+    QElapsedTimer typing;
+    typing.start();
     for (int i = 0; i < 10; ++i) {
         QTest::keyClick(c.textView(), Qt::Key_A);
+        QTest::qWait(120);
     }
+    QVERIFY(typing.elapsed() > 1000);
     QCOMPARE(refreshes.count(), 0);
     QVERIFY(refreshes.wait(2000));
     QTest::qWait(400);
@@ -335,6 +368,10 @@ void MainWindowTest::hiddenPreviewIsNotRefreshed() {
     QVERIFY(c.previewContainer()->isVisible());
     QTRY_VERIFY(refreshes.count() >= 1);
     QTRY_COMPARE(c.splitView()->sizes().value(0), c.splitView()->width() / 2);
+    // What was typed while hidden is on the page at once.
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(c.webView(), QStringLiteral("document.body ? document.body.innerText : ''"))
+                                 .contains(QStringLiteral("hidden")),
+                             10000);
 }
 
 void MainWindowTest::previewShowsTheRenderedText() {

@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,20 +87,19 @@ inline std::shared_ptr<PromptAnswer> answerNextPrompt(int index) {
     auto answer = std::make_shared<PromptAnswer>();
     auto* timer = new QTimer;
     timer->setInterval(10);
-    auto* deadline = new QElapsedTimer;
-    deadline->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, index, deadline] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            // A question that never comes must not be answered in a later test.
-            if (deadline->elapsed() > 3000) {
-                timer->stop();
-                timer->deleteLater();
-                delete deadline;
-            }
+    // The answerer lives as long as the test holds its result: a question that never came is not
+    // answered in a later test.
+    QObject::connect(timer, &QTimer::timeout, [timer, weak = std::weak_ptr<PromptAnswer>(answer), index] {
+        const std::shared_ptr<PromptAnswer> answer = weak.lock();
+        if (!answer) {
+            timer->stop();
+            timer->deleteLater();
             return;
         }
-        delete deadline;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
         timer->stop();
         timer->deleteLater();
         answer->asked = true;
