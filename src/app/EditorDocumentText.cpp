@@ -48,31 +48,31 @@ QString toDocument(QString text) {
 
 QString fromDocument(QString documentText) {
     const qsizetype size = documentText.size();
-    const auto* units = reinterpret_cast<const char16_t*>(documentText.constData());
-    qsizetype i = 0;
-    while (i < size && units[i] != kParagraphSeparator && (units[i] < 0xFFF0 || units[i] > 0xFFF3)) {
-        ++i;
+    char16_t* units = reinterpret_cast<char16_t*>(documentText.data());
+    // One branch-free pass turns block breaks back into line feeds and notes whether any stand-in is
+    // present; the rare second pass restores those.
+    unsigned standIns = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        units[i] = unit == kParagraphSeparator ? u'\n' : unit;
+        standIns |= unsigned(char16_t(unit - kCarriageReturnStandIn) < 4);
     }
-    if (i == size) {
+    if (standIns == 0) {
         return documentText;
     }
-    char16_t* out = reinterpret_cast<char16_t*>(documentText.data());
-    for (; i < size; ++i) {
-        switch (out[i]) {
-        case kParagraphSeparator:
-            out[i] = u'\n';
-            break;
+    for (qsizetype i = 0; i < size; ++i) {
+        switch (units[i]) {
         case kCarriageReturnStandIn:
-            out[i] = u'\r';
+            units[i] = u'\r';
             break;
         case kParagraphSeparatorStandIn:
-            out[i] = kParagraphSeparator;
+            units[i] = kParagraphSeparator;
             break;
         case kFrameStartStandIn:
-            out[i] = kFrameStart;
+            units[i] = kFrameStart;
             break;
         case kFrameEndStandIn:
-            out[i] = kFrameEnd;
+            units[i] = kFrameEnd;
             break;
         default:
             break;

@@ -44,8 +44,8 @@ private:
     std::optional<QUrl> fileURL_;
     QString content_;
     QString savedContent_;
-    // Normalising is linear in the text, and titles ask on every keystroke for every tab: keep the
-    // answer until one of the texts changes, and the saved text's NFC until it changes.
+    // Titles ask on every keystroke for every tab: keep the answer until one of the texts changes.
+    // savedNFC_ serves only the whole-text fallback used when ICU's normalisation data is missing.
     mutable std::optional<bool> changed_;
     mutable std::optional<QString> savedNFC_;
 };

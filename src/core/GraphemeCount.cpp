@@ -23,14 +23,22 @@ UBreakIterator* characterIterator() {
     return iterator.get();
 }
 
-// Below U+0300 nothing extends, prepends to or joins a neighbour: every code unit is a cluster of its
-// own, except that a line feed belongs to the carriage return before it. Answers -1 for other text.
-qsizetype countBelowCombiningMarks(QStringView text) {
+// Code units that are a cluster of their own whatever stands around them, as long as nothing that
+// extends or joins stands next to them: everything below U+0300, CJK punctuation (but for the tone
+// marks U+302A..U+302F), the CJK ideographs and the full-width forms. Most documents are only these.
+bool standsAlone(char16_t unit) {
+    return unit < 0x300 || (unit >= 0x3000 && unit <= 0x3029) || (unit >= 0x3030 && unit <= 0x303F) ||
+           (unit >= 0x3400 && unit <= 0x4DBF) || (unit >= 0x4E00 && unit <= 0x9FFF) ||
+           (unit >= 0xFF01 && unit <= 0xFF60);
+}
+
+// Counts text made only of such units (a line feed after a carriage return joins it); -1 for other text.
+qsizetype countStandAloneUnits(QStringView text) {
     qsizetype clusters = 0;
     char16_t previous = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text.utf16()[i];
-        if (unit >= 0x300) {
+        if (!standsAlone(unit)) {
             return -1;
         }
         if (unit != u'\n' || previous != u'\r') {
@@ -117,7 +125,7 @@ qsizetype trailingLength(QStringView text, qsizetype clusters) {
 }
 
 qsizetype count(QStringView text) {
-    const qsizetype simple = countBelowCombiningMarks(text);
+    const qsizetype simple = countStandAloneUnits(text);
     return simple >= 0 ? simple : countWithIcu(text);
 }
 

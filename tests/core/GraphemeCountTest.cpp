@@ -67,11 +67,11 @@ TEST(GraphemeCount, CountsUserPerceivedCharacters) {
 
 TEST(GraphemeCount, AgreesWithIcuOnRandomTexts) {
     // Characters that join, split or change their neighbours' clusters, mixed with plain ones.
-    const std::vector<char32_t> pool = {u'a',   u' ',   u'\n',  u'\r',   u'#',    0xA0,    0x301,   0x200D,
-                                        0x200C, 0xFE0F, 0x20E3, 0x1F468, 0x1F4BB, 0x1F1E8, 0x1F1F3, 0x1F3FD,
-                                        0x0600, 0x0903, 0x0915, 0x094D,  0x1100,  0x1161,  0x11A8,  0xAC00,
-                                        0xAC01, 0x0085, 0x2028, 0x2029,  0xE0067, 0x2764,  0x4E2D,  0xD800,
-                                        0xDC00, 0x0E33, 0xFFF0, 0x1F44D, 0x00E9,  0x0000,  0x1F3F4, 0x1F308};
+    const std::vector<char32_t> pool = {
+        u'a',    u' ',    u'\n',   u'\r',   u'#',    0xA0,   0x301,  0x200D, 0x200C, 0xFE0F, 0x20E3, 0x1F468,
+        0x1F4BB, 0x1F1E8, 0x1F1F3, 0x1F3FD, 0x0600,  0x0903, 0x0915, 0x094D, 0x1100, 0x1161, 0x11A8, 0xAC00,
+        0xAC01,  0x0085,  0x2028,  0x2029,  0xE0067, 0x2764, 0x4E2D, 0xD800, 0xDC00, 0x0E33, 0xFFF0, 0x1F44D,
+        0x00E9,  0x0000,  0x1F3F4, 0x1F308, 0x3002,  0x302A, 0xFF01, 0xFF9E, 0x3400, 0x9FFF, 0x303F, 0x3099};
     std::mt19937 random(20240611);
     for (int round = 0; round < 20000; ++round) {
         QString text;
@@ -85,6 +85,20 @@ TEST(GraphemeCount, AgreesWithIcuOnRandomTexts) {
             }
         }
         ASSERT_EQ(GraphemeCount::count(text), icuCount(text)) << text.toStdString();
+    }
+}
+
+TEST(GraphemeCount, EveryCommonCjkAndLatinUnitStandsAlone) {
+    // Each of these units next to itself and to ASCII: the quick count must agree with ICU's.
+    const std::vector<std::pair<char16_t, char16_t>> ranges = {
+        {0x0000, 0x02FF}, {0x3000, 0x303F}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xFF01, 0xFF60}};
+    for (const auto& [first, last] : ranges) {
+        for (char32_t unit = first; unit <= last; ++unit) {
+            const QChar c{char16_t(unit)};
+            const QString text =
+                QStringLiteral("a") + c + QStringLiteral("b") + c + c + QStringLiteral("\r\n");
+            ASSERT_EQ(GraphemeCount::count(text), icuCount(text)) << std::hex << unsigned(unit);
+        }
     }
 }
 

@@ -1,0 +1,123 @@
+#include "support/WorkspaceFixture.h"
+
+#include "app/MainWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <memory>
+
+namespace tarnel::bench {
+
+WorkspaceFixture::WorkspaceFixture(bool previewEnabled) {
+    preferences_ = std::make_unique<QSettingsPreferencesStore>(folder_.filePath(QStringLiteral("prefs.ini")));
+    preferences_->setBool(QStringLiteral("previewEnabled"), previewEnabled);
+    MainWindowServices services;
+    services.preferences = preferences_.get();
+    services.secrets = &secrets_;
+    services.clipboardImagesDirectory = folder_.filePath(QStringLiteral("clipboard-images"));
+    services.fileChooser = &chooser_;
+    controller_ = std::make_unique<MainWindowController>(services);
+    // Before the window is shown: the web view is created after the first paint and loads at once.
+    QObject::connect(controller_.get(), &MainWindowController::previewLoaded, [this] { ++previewLoads_; });
+    controller_->window()->show();
+    controller_->window()->activateWindow();
+    exposed_ = QTest::qWaitForWindowExposed(controller_->window());
+    settle();
+}
+
+WorkspaceFixture::~WorkspaceFixture() {
+    // Unsaved tabs must not ask on the way out.
+    controller_->window()->setShouldClose({});
+    controller_.reset();
+    settle();
+}
+
+QString WorkspaceFixture::writeFile(const QString& name, const QByteArray& bytes) const {
+    const QString path = folder_.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+bool WorkspaceFixture::open(const QStringList& paths) {
+    const int before = controller_->workspace().count();
+    chooser_.toOpen = paths;
+    controller_->openDocument();
+    return controller_->workspace().count() > before;
+}
+
+bool WorkspaceFixture::waitForPreview(int timeoutMs) {
+    return QTest::qWaitFor([this] { return controller_->webView() != nullptr && previewLoads_ > 0; },
+                           timeoutMs) &&
+           waitForPreviewFrame(timeoutMs);
+}
+
+namespace {
+
+// Runs `script` in the application's own script world (the page's scripts and globals are left alone)
+// again and again until it answers true.
+bool pollPage(QWebEnginePage* page, const QString& script, int timeoutMs) {
+    struct Poll {
+        bool pending = false;
+        bool done = false;
+    };
+    auto poll = std::make_shared<Poll>();
+    QElapsedTimer clock;
+    clock.start();
+    while (!poll->done && clock.elapsed() < timeoutMs) {
+        if (!poll->pending) {
+            poll->pending = true;
+            page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [poll](const QVariant& answer) {
+                poll->pending = false;
+                poll->done = answer.toBool();
+            });
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return poll->done;
+}
+
+} // namespace
+
+bool WorkspaceFixture::waitForPreviewFrame(int timeoutMs) {
+    QWebEngineView* view = controller_->webView();
+    return view != nullptr && waitForPageFrame(view->page(), timeoutMs);
+}
+
+bool WorkspaceFixture::waitForPreviewText(const QString& needle, int timeoutMs) {
+    QWebEngineView* view = controller_->webView();
+    return view != nullptr && waitForPageText(view->page(), needle, timeoutMs);
+}
+
+bool WorkspaceFixture::waitForPageFrame(QWebEnginePage* page, int timeoutMs) {
+    static int lastToken = 0;
+    const int token = ++lastToken;
+    page->runJavaScript(QStringLiteral("window.benchFrame = 0; requestAnimationFrame(() => "
+                                       "requestAnimationFrame(() => { window.benchFrame = %1; }));")
+                            .arg(token),
+                        QWebEngineScript::ApplicationWorld);
+    return pollPage(page, QStringLiteral("window.benchFrame === %1").arg(token), timeoutMs);
+}
+
+bool WorkspaceFixture::waitForPageText(QWebEnginePage* page, const QString& needle, int timeoutMs) {
+    return pollPage(page,
+                    QStringLiteral("!!document.body && document.body.textContent.includes('%1')").arg(needle),
+                    timeoutMs);
+}
+
+void WorkspaceFixture::settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+} // namespace tarnel::bench

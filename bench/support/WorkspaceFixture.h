@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/FileChooser.h"
+#include "app/MainWindowController.h"
+#include "core/SecretStore.h"
+#include "platform/QSettingsPreferencesStore.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <memory>
+#include <utility>
+
+class QWebEnginePage;
+
+namespace tarnel::bench {
+
+// No key and no keyring: the benchmarks measure the window, not the secret service.
+class WorkspaceSecretStore : public SecretStore {
+public:
+    std::optional<QString> readKey() override { return std::nullopt; }
+    void writeKey(const QString&) override {}
+    bool isPersistent() const override { return false; }
+};
+
+// File panels answered by the benchmark: the paths given to open(), and the folder's save name.
+class WorkspaceFileChooser : public FileChooser {
+public:
+    std::optional<QStringList> chooseDocumentsToOpen(QWidget*) override { return std::exchange(toOpen, {}); }
+    std::optional<QString> chooseSaveDestination(QWidget*, const QString&) override {
+        return std::exchange(saveAs, {});
+    }
+    std::optional<QString> chooseImage(QWidget*) override { return std::nullopt; }
+
+    std::optional<QStringList> toOpen;
+    std::optional<QString> saveAs;
+};
+
+// The real main window over a temporary preferences file and folder, shown and exposed, the way a
+// user meets it; documents reach it through the Open command as files in the folder.
+class WorkspaceFixture {
+public:
+    explicit WorkspaceFixture(bool previewEnabled);
+    ~WorkspaceFixture();
+
+    MainWindowController& controller() { return *controller_; }
+    bool exposed() const { return exposed_; }
+
+    // Writes `bytes` to a file of the temporary folder and answers its path.
+    QString writeFile(const QString& name, const QByteArray& bytes) const;
+    // Opens the files through the Open command; false when no new tab came of it.
+    bool open(const QStringList& paths);
+    // Waits (running the event loop) until the web view exists and has loaded its first page.
+    bool waitForPreview(int timeoutMs = 20000);
+    // Pages the preview has finished loading since the window was built.
+    int previewLoads() const { return previewLoads_; }
+    // Waits until the preview page has produced a frame begun after this call (two animation frames).
+    bool waitForPreviewFrame(int timeoutMs = 10000);
+    // Waits until the text of the preview page's body contains `needle`.
+    bool waitForPreviewText(const QString& needle, int timeoutMs = 10000);
+    // The same for any page; its view must be visible for frames to be drawn.
+    static bool waitForPageFrame(QWebEnginePage* page, int timeoutMs = 10000);
+    static bool waitForPageText(QWebEnginePage* page, const QString& needle, int timeoutMs = 10000);
+    // Runs the event loop until nothing is left to do now (paints, posted events, zero timers).
+    static void settle();
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<QSettingsPreferencesStore> preferences_;
+    WorkspaceSecretStore secrets_;
+    WorkspaceFileChooser chooser_;
+    std::unique_ptr<MainWindowController> controller_;
+    bool exposed_ = false;
+    int previewLoads_ = 0;
+};
+
+} // namespace tarnel::bench
