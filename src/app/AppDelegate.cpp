@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowController.h"
 #include "app/MarkdownTextView.h"
+#include "app/PreviewPane.h"
 #include "app/Theme.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
@@ -24,6 +25,8 @@ void AppDelegate::prepareWebEngineEnvironment() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The preview's own scheme must be known before the web engine starts.
+    PreviewPane::registerUrlScheme();
 }
 
 void AppDelegate::configureApplication() {

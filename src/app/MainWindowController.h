@@ -25,6 +25,7 @@ class QLabel;
 class QSplitter;
 class QTextCursor;
 class QTextDocument;
+class QJsonValue;
 class QWebEngineView;
 class QWidget;
 
@@ -42,6 +43,7 @@ class SecretStore;
 class SettingsWindowController;
 class TabBarView;
 struct PastedImage;
+class PreviewPane;
 
 // What the workspace needs from its surroundings; tests point these at temporary stores and folders.
 struct MainWindowServices {
@@ -72,6 +74,8 @@ public:
     MainWindow* window() const { return m_window; }
     MarkdownTextView* textView() const { return m_textView; }
     QWebEngineView* webView() const { return m_webView; }
+    // Made together with the web view.
+    PreviewPane* previewPane() const { return m_previewPane; }
     EditorToolbar* editorToolbar() const { return m_editorToolbar; }
     TabBarView* tabBar() const { return m_tabBar; }
     QSplitter* splitView() const { return m_splitView; }
@@ -107,6 +111,8 @@ public Q_SLOTS:
     void debouncedPreview();
     void refreshPreview();
     void updatePreviewVisibility();
+    // A script message of the preview page (only "toggleTask" is understood).
+    void userContentController(const QString& name, const QJsonValue& body);
 
 Q_SIGNALS:
     // Emitted once a refresh has handed a page to the web view (and when that page has loaded).
@@ -153,6 +159,7 @@ private:
     QWidget* buildUI();
     QWidget* buildStatusBar();
     void createWebView();
+    void toggleTask(qint64 line, bool checked);
     void centreDivider();
     void textDidChange();
     void applyEdit(const TextEdit& edit);
@@ -174,6 +181,7 @@ private:
     QSplitter* m_splitView = nullptr;
     MarkdownTextView* m_textView = nullptr;
     QWebEngineView* m_webView = nullptr;
+    PreviewPane* m_previewPane = nullptr; // a child of the controller
     QWidget* m_previewContainer = nullptr;
     QLabel* m_statusLabel = nullptr;
     QLabel* m_metaLabel = nullptr;

@@ -1,16 +1,17 @@
-// Preview pane: rendering the editor text into the page and showing or hiding the pane.
+// Preview pane: rendering the editor text into the page, showing or hiding the pane, and the task
+// toggles that come back from the page.
 #include "app/MainWindowController.h"
+
 #include "app/MarkdownTextView.h"
+#include "app/PreviewPane.h"
 #include "core/MarkdownRenderer.h"
+#include "core/TaskToggle.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLayout>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace tarnel {
@@ -38,13 +39,13 @@ void MainWindowController::createWebView() {
     if (m_webView) {
         return;
     }
-    m_webView = new QWebEngineView(m_previewContainer);
-    m_webView->setObjectName(QStringLiteral("webView"));
-    // The panel colour shows through until the first page has painted.
-    m_webView->page()->setBackgroundColor(Qt::transparent);
-    m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+    if (!m_previewPane) {
+        m_previewPane = new PreviewPane(this);
+    }
+    m_webView = m_previewPane->createView(m_previewContainer);
     m_previewContainer->layout()->addWidget(m_webView);
-    connect(m_webView, &QWebEngineView::loadFinished, this, &MainWindowController::previewLoaded);
+    connect(m_previewPane, &PreviewPane::loaded, this, &MainWindowController::previewLoaded);
+    connect(m_previewPane, &PreviewPane::messageReceived, this, &MainWindowController::userContentController);
     if (m_previewPending) {
         m_previewPending = false;
         refreshPreview();
@@ -58,11 +59,10 @@ void MainWindowController::refreshPreview() {
     }
     const std::optional<QString> base = previewBasePath();
     const QString page = MarkdownRenderer::html(m_textView->text(), base);
-    QUrl baseUrl;
-    if (base) {
-        baseUrl = QUrl::fromLocalFile(QDir(*base).absolutePath() + QLatin1Char('/'));
-    }
-    m_webView->setHtml(page, baseUrl);
+    const TabWorkspace::TabPtr tab = m_workspace->activeTab();
+    const QString document = tab ? tab->id().toString() : QString();
+    // The page is served from the folder's own address, so relative references resolve against it.
+    m_previewPane->show(page, base ? QDir(*base).absolutePath() : QDir::rootPath(), document);
     Q_EMIT previewRefreshed();
 }
 
@@ -90,8 +90,7 @@ void MainWindowController::updatePreviewVisibility() {
     if (m_previewVisible) {
         // After the splitter has laid the shown pane out again.
         QMetaObject::invokeMethod(
-            this,
-            [self = QPointer(this)] {
+            this, [self = QPointer(this)] {
                 if (self) {
                     self->centreDivider();
                 }
@@ -108,6 +107,41 @@ void MainWindowController::togglePreview() {
     }
     setStatus(m_previewVisible ? QStringLiteral("已显示预览") : QStringLiteral("已隐藏预览"));
     updateChrome();
+}
+
+void MainWindowController::userContentController(const QString& name, const QJsonValue& body) {
+    const std::optional<TaskToggle::Request> request = TaskToggle::parseMessage(name, body, previewBridgeName());
+    if (!request) {
+        return;
+    }
+    // Outside the web view's callback, and only while the controller still exists.
+    QMetaObject::invokeMethod(
+        this, [self = QPointer(this), line = request->line, checked = request->checked] {
+            if (self) {
+                self->toggleTask(line, checked);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindowController::toggleTask(qint64 line, bool checked) {
+    const QString text = m_textView->text();
+    const std::optional<TaskToggle::MarkEdit> edit = TaskToggle::markEdit(text, line, checked);
+    if (!edit) {
+        return;
+    }
+    // Only the mark changes, as one undoable edit on top of the history; it reaches textDidChange like
+    // any edit, which syncs the tab and the chrome.
+    if (text.at(edit->position) != edit->mark) {
+        const TextRange selection = m_textView->selectedRange();
+        if (!m_textView->replaceRange(edit->position, 1, QString(edit->mark))) {
+            return;
+        }
+        m_textView->setSelectedRange(selection);
+    }
+    // One refresh now, instead of the delayed one the edit scheduled.
+    m_previewTimer.stop();
+    refreshPreview();
 }
 
 } // namespace tarnel

@@ -1,7 +1,9 @@
 #include "core/MarkdownBlocks.h"
 
 #include "core/MarkdownChars.h"
+#include "core/MarkdownScan.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tarnel {
@@ -185,7 +187,10 @@ void MarkdownBlocks::flushOpenCode() {
 }
 
 bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
-    if (startsWith(line, QLatin1StringView("```"))) {
+    const char16_t* s = line.utf16();
+    const qsizetype n = line.size();
+    const char16_t first = n == 0 ? 0 : s[0];
+    if (first == u'`' && n >= 3 && s[1] == u'`' && s[2] == u'`' && isWholeClusters(line, 0, 3)) {
         if (inCode_) {
             closeFence();
         } else {
@@ -204,7 +209,6 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
         closeList();
         return true;
     }
-    const char16_t first = line.isEmpty() ? 0 : line.utf16()[0];
     if (first == u'#') {
         static constexpr const char* kOpen[] = {"<h1>", "<h2>", "<h3>", "<h4>"};
         static constexpr const char* kClose[] = {"</h1>", "</h2>", "</h3>", "</h4>"};
@@ -225,7 +229,7 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
         inlinePiece("<blockquote><p>", line.sliced(2), "</p></blockquote>");
         return true;
     }
-    if (line == u"---" || line == u"***") {
+    if (n == 3 && (first == u'-' || first == u'*') && s[1] == first && s[2] == first) {
         closeList();
         piece();
         out_->appendAscii("<hr>");
@@ -252,13 +256,31 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
         inlinePiece("<li>", line.sliced(marker), "</li>");
         return true;
     }
-    if ((first == u'-' || first == u'*') && line.size() >= 2 && line.utf16()[1] == u' ' &&
-        isWholeClusters(line, 0, 2)) {
+    if ((first == u'-' || first == u'*') && n >= 2 && s[1] == u' ' && isWholeClusters(line, 0, 2)) {
         openList(ListKind::Unordered);
         inlinePiece("<li>", line.sliced(2), "</li>");
         return true;
     }
     return false;
+}
+
+void MarkdownBlocks::makeRoom(qsizetype consumed, qsizetype lineLength) {
+    // The output so far predicts the rest: documents are rarely much denser at the end than at the
+    // start, so one early correction (at a sixteenth of the input) mostly leaves the buffer as it is
+    // until the end. Reserving for each line what it may need at most keeps growth out of the
+    // appends, and a shortfall still grows by a quarter at least, so reallocations stay few.
+    const qsizetype written = out_->size() - outStart_;
+    const qsizetype rest = inputSize_ - consumed;
+    const qsizetype needed = out_->size() + 4 * lineLength + 256;
+    const auto projected = qsizetype(double(rest) * double(written) / double(consumed) * 1.1) + out_->size() +
+                           4 * lineLength + 256;
+    if (consumed >= checkAt_) {
+        checkAt_ = inputSize_ + 1;
+        out_->reserve(projected);
+    }
+    if (out_->capacity() < needed) {
+        out_->reserve(std::max({needed, projected, out_->capacity() + out_->capacity() / 4}));
+    }
 }
 
 void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
@@ -267,19 +289,30 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
     list_ = ListKind::None;
     inCode_ = false;
     code_.clear();
-    // Typical documents grow by a half (tags, entities); one guess saves most reallocations.
-    out.reserve(out.size() + markdown.size() + markdown.size() / 2 + 64);
+    outStart_ = out.size();
+    inputSize_ = markdown.size();
+    // Typical documents grow by a half (tags, entities); small ones are not worth a second look.
+    checkAt_ = inputSize_ >= 65536 ? inputSize_ / 16 : inputSize_ + 1;
+    out.reserve(out.size() + inputSize_ + inputSize_ / 2 + 64);
+
+    formatter_.setReadableEnd(markdown.utf16() + markdown.size());
 
     LineCursor cursor(markdown);
     QStringView line;
     qsizetype index = 0;
     for (bool more = cursor.next(&line); more; more = cursor.next(&line), ++index) {
+        const qsizetype consumed = line.utf16() - markdown.utf16();
+        if (consumed > 0 && (consumed >= checkAt_ || out.available() < 4 * line.size() + 256)) {
+            makeRoom(consumed, line.size());
+        }
         if (handled(line, index)) {
             continue;
         }
+        const unsigned seen = formatter_.scan(line);
         LineCursor scan = cursor;
         QStringView next;
-        if (contains(line, u'|') && scan.next(&next) && contains(next, QLatin1StringView("---"))) {
+        if ((seen & MarkdownScan::kPipe) && contains(line, u'|') && scan.next(&next) &&
+            contains(next, QLatin1StringView("---"))) {
             closeList();
             rows_.assign(1, line);
             for (scan = cursor; scan.next(&next) && contains(next, u'|'); cursor = scan) {
@@ -294,12 +327,16 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
             // A lone row would make an empty table: show the line as the paragraph it would be.
         }
         closeList();
-        inlinePiece("<p>", line, "</p>");
+        piece();
+        out.appendAscii("<p>");
+        formatter_.formatScanned(line, seen, out);
+        out.appendAscii("</p>");
     }
     if (inCode_) {
         flushOpenCode();
     }
     closeList();
+    formatter_.setReadableEnd(nullptr);
     out_ = nullptr;
 }
 

@@ -40,8 +40,13 @@ private:
     void flushOpenCode();
     void appendCode();
     void inlinePiece(const char* open, QStringView text, const char* close);
+    // Keeps the output's capacity ahead of what the rest of the document will need.
+    void makeRoom(qsizetype consumed, qsizetype lineLength);
 
     MarkdownBuffer* out_ = nullptr;
+    qsizetype outStart_ = 0;
+    qsizetype inputSize_ = 0;
+    qsizetype checkAt_ = 0;
     bool firstPiece_ = true;
     ListKind list_ = ListKind::None;
     bool inCode_ = false;

@@ -3,12 +3,14 @@
 #include <QString>
 #include <QStringView>
 #include <cstring>
+#include <utility>
 
 namespace tarnel {
 
 // Growable UTF-16 output written straight into a QString's storage: the renderer builds a whole
-// page with a handful of reallocations and no temporary strings, and take() hands the text over
-// without a copy.
+// page in one buffer with few reallocations and no temporary strings, and take() hands the text
+// over without a copy. Capacity is allocated exactly as asked (no power-of-two rounding) and grows
+// by half, so a well-estimated buffer is the only large block a call allocates.
 class MarkdownBuffer {
 public:
     MarkdownBuffer() = default;
@@ -16,15 +18,19 @@ public:
     MarkdownBuffer& operator=(const MarkdownBuffer&) = delete;
 
     qsizetype size() const { return size_; }
+    qsizetype capacity() const { return capacity_; }
+    qsizetype available() const { return capacity_ - size_; }
     const char16_t* data() const { return data_; }
+    char16_t* data() { return data_; }
     QStringView view() const { return QStringView(data_, size_); }
     QStringView view(qsizetype from) const { return QStringView(data_ + from, size_ - from); }
 
     void clear() { size_ = 0; }
     void truncate(qsizetype size) { size_ = size; }
+    // Capacity for at least `capacity` units in total, allocated exactly.
     void reserve(qsizetype capacity) {
         if (capacity > capacity_) {
-            grow(capacity - size_);
+            reallocate(capacity);
         }
     }
     // Room for `extra` more units; returns where they go. Pair with commit().
@@ -63,12 +69,20 @@ public:
     }
     void appendNumber(qsizetype value);
     // The shared four-step escape: & < > " become entities, everything else is copied.
-    void appendEscaped(QStringView text);
+    void appendEscaped(QStringView text) { appendEscaped(text.utf16(), text.size()); }
+    void appendEscaped(const char16_t* text, qsizetype length);
 
     QString take();
+    void swap(MarkdownBuffer& other) noexcept {
+        storage_.swap(other.storage_);
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
 
 private:
     void grow(qsizetype extra);
+    void reallocate(qsizetype capacity);
 
     QString storage_;
     char16_t* data_ = nullptr;

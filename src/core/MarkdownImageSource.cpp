@@ -1,5 +1,6 @@
 #include "core/MarkdownImageSource.h"
 
+#include "core/MarkdownBase64.h"
 #include "core/MarkdownChars.h"
 
 #include <QFile>
@@ -112,7 +113,7 @@ std::optional<QByteArray> readRegularFile(const QString& path) {
     return bytes;
 }
 
-std::optional<QString> dataUrl(QStringView src, const std::optional<QString>& basePath) {
+std::optional<Image> load(QStringView src, const std::optional<QString>& basePath) {
     if (startsWith(src, QLatin1StringView("data:")) || startsWith(src, QLatin1StringView("http://")) ||
         startsWith(src, QLatin1StringView("https://"))) {
         return std::nullopt;
@@ -121,18 +122,46 @@ std::optional<QString> dataUrl(QStringView src, const std::optional<QString>& ba
     if (!path) {
         return std::nullopt;
     }
-    const std::optional<QByteArray> bytes = readRegularFile(*path);
+    std::optional<QByteArray> bytes = readRegularFile(*path);
     if (!bytes) {
         return std::nullopt;
     }
-    const QByteArray encoded = bytes->toBase64();
-    const QLatin1StringView type = mediaType(*path);
-    QString url;
-    url.reserve(5 + type.size() + 8 + encoded.size());
-    url.append(QLatin1StringView("data:"));
-    url.append(type);
-    url.append(QLatin1StringView(";base64,"));
-    url.append(QLatin1StringView(encoded));
+    return Image{std::move(*bytes), mediaType(*path)};
+}
+
+namespace {
+constexpr QLatin1StringView kDataPrefix("data:");
+constexpr QLatin1StringView kBase64Marker(";base64,");
+
+char16_t* writeLatin1(QLatin1StringView text, char16_t* out) {
+    for (const char c : text) {
+        *out++ = char16_t(static_cast<unsigned char>(c));
+    }
+    return out;
+}
+} // namespace
+
+qsizetype urlLength(const Image& image) {
+    return kDataPrefix.size() + image.type.size() + kBase64Marker.size() +
+           MarkdownBase64::encodedLength(image.bytes.size());
+}
+
+char16_t* writeUrl(const Image& image, char16_t* out) {
+    out = writeLatin1(kDataPrefix, out);
+    out = writeLatin1(image.type, out);
+    out = writeLatin1(kBase64Marker, out);
+    MarkdownBase64::encode(reinterpret_cast<const unsigned char*>(image.bytes.constData()),
+                           image.bytes.size(), out);
+    return out + MarkdownBase64::encodedLength(image.bytes.size());
+}
+
+std::optional<QString> dataUrl(QStringView src, const std::optional<QString>& basePath) {
+    const std::optional<Image> image = load(src, basePath);
+    if (!image) {
+        return std::nullopt;
+    }
+    QString url(urlLength(*image), Qt::Uninitialized);
+    writeUrl(*image, reinterpret_cast<char16_t*>(url.data()));
     return url;
 }
 

@@ -1,32 +1,85 @@
 #pragma once
 
 #include "core/MarkdownBuffer.h"
+#include "core/MarkdownSplice.h"
 
 #include <QStringView>
+#include <span>
+#include <vector>
 
 namespace tarnel {
 
 // Inline formatting of one line: the HTML escape, then the image, link, code-span, bold and italic
 // substitutions, each over the result of the one before (so later ones see the markup that earlier
 // ones wrote). Each substitution is a hand-written scanner that finds exactly the leftmost,
-// non-overlapping matches of its pattern, in linear time. Holds scratch buffers, so one instance
-// serves every line of a document.
+// non-overlapping matches of its pattern, reading only the positions of its marker characters:
+//
+// - one vectorised scan (MarkdownScan) records where the marker and escape characters are;
+// - images and links, which rearrange the text, work on the line held as pieces (MarkdownSplice);
+// - code spans, bold and italics only replace delimiter characters by tags, so they mark
+//   replacements on the characters, decided on the sequences of backticks and asterisks alone
+//   (the tags they write hold neither, and never join two asterisks that were apart);
+// - one pass then writes the pieces with their replacements and entities.
+//
+// Holds scratch lists, so one instance serves every line of a document.
 class MarkdownInline {
 public:
+    // Every text given from now on lies in memory readable up to `end` (the end of the document
+    // being converted; nullptr: only the text itself), which scanning may read ahead into.
+    void setReadableEnd(const char16_t* end) { readableEnd_ = end; }
+    // Records where the marker characters of text are; returns the union of MarkdownScan classes
+    // of its characters.
+    unsigned scan(QStringView text);
+    // Appends the HTML of text, which must be what scan() was last given.
+    void formatScanned(QStringView text, unsigned seen, MarkdownBuffer& out);
     // Appends the HTML of text to out.
-    void format(QStringView text, MarkdownBuffer& out);
+    void format(QStringView text, MarkdownBuffer& out) { formatScanned(text, scan(text), out); }
 
 private:
-    // Each pass writes its result to out (replacing its content, or after it when keep is set) and
-    // returns true, or returns false, out untouched, when the pattern matches nowhere.
-    static bool images(QStringView in, MarkdownBuffer& out, bool keep);
-    static bool links(QStringView in, MarkdownBuffer& out, bool keep);
-    static bool codeSpans(QStringView in, MarkdownBuffer& out, bool keep);
-    static bool bold(QStringView in, MarkdownBuffer& out, bool keep);
-    static bool italics(QStringView in, MarkdownBuffer& out, bool keep);
+    using Event = MarkdownSplice::Event;
+    using Piece = MarkdownSplice::Piece;
+    using Pass = bool (*)(const char16_t* line, const std::vector<Piece>& pieces,
+                          std::span<const Event> events, MarkdownSplice& splice);
 
-    MarkdownBuffer first_;
-    MarkdownBuffer second_;
+    // The brackets and closing parentheses of the scanned line, as events.
+    std::span<const Event> bracketEvents(const char16_t* line);
+    // Appends from[first, last) to to[0, count); returns the new count.
+    static qsizetype append(qsizetype* to, qsizetype count, const qsizetype* from, qsizetype first,
+                            qsizetype last);
+    // The brackets of pieces_, in text order.
+    std::span<const Event> bracketsOfText();
+    // Runs an image or link pass over pieces_; true when it changed them.
+    bool rearrange(const char16_t* line, Pass pass, std::span<const Event> brackets);
+    // Marks the code-span, bold and italic replacements (the characters by marker index, in text
+    // order; scratch has room for the asterisks).
+    void emphasis(const qsizetype* ticks, qsizetype tickCount, qsizetype* scratch, const qsizetype* stars,
+                  qsizetype starCount);
+    void write(const char16_t* line, qsizetype length, MarkdownBuffer& out) const;
+
+    static bool images(const char16_t* line, const std::vector<Piece>& pieces, std::span<const Event> events,
+                       MarkdownSplice& splice);
+    static bool links(const char16_t* line, const std::vector<Piece>& pieces, std::span<const Event> events,
+                      MarkdownSplice& splice);
+
+    // Positions of the characters with a MarkdownScan class in the scanned line, ascending: the
+    // first markerCount_ entries.
+    const char16_t* readableEnd_ = nullptr;
+    std::vector<qsizetype> markers_;
+    qsizetype markerCount_ = 0;
+    qsizetype tickCount_ = 0;
+    qsizetype starCount_ = 0;
+    // What replaces each marker when the line is written (a MarkdownSplice::Literal).
+    std::vector<unsigned char> actions_;
+    std::vector<Piece> pieces_;
+    std::vector<Piece> next_;
+    // The markers by kind, in line order (backticks and asterisks by marker index), and in the
+    // order of the text once images or links have rearranged it. Sized for every marker.
+    std::vector<Event> brackets_;
+    std::vector<Event> linkBrackets_;
+    std::vector<qsizetype> ticks_;
+    std::vector<qsizetype> stars_;
+    std::vector<qsizetype> textTicks_;
+    std::vector<qsizetype> textStars_;
 };
 
 } // namespace tarnel

@@ -2,7 +2,7 @@
 
 #include "core/MarkdownBlocks.h"
 #include "core/MarkdownChars.h"
-#include "core/MarkdownImageSource.h"
+#include "core/MarkdownEmbed.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -163,102 +163,29 @@ QString fileUrl(const QString& path) {
     return url;
 }
 
-bool embedImages(QStringView body, const std::optional<QString>& basePath, MarkdownBuffer& out) {
-    const char16_t* s = body.utf16();
-    const qsizetype n = body.size();
-    qsizetype copied = 0;
-    bool changed = false;
-    qsizetype from = 0;
-    while (from < n) {
-        const qsizetype tag = MarkdownChars::findLiteral(s, from, n, QLatin1StringView("<img"));
-        if (tag >= n) {
-            break;
-        }
-        qsizetype groupStart = tag + 4;
-        qsizetype next;
-        while (groupStart < n &&
-               MarkdownChars::isSpace(MarkdownChars::codePointAt(body, groupStart, &next))) {
-            groupStart = next;
-        }
-        if (groupStart == tag + 4) {
-            from = tag + 1;
-            continue;
-        }
-        // Group 1 is lazy and stops at ">": try each "src=\"" before the first ">" in turn. The
-        // source runs to the next quote, group 3 to the next ">" after it.
-        qsizetype srcAt = -1;
-        qsizetype quote = -1;
-        qsizetype close = -1;
-        for (qsizetype p = groupStart; p < n && s[p] != u'>'; ++p) {
-            if (s[p] != u's' || !body.sliced(p).startsWith(u"src=\"")) {
-                continue;
-            }
-            const qsizetype q = body.indexOf(u'"', p + 5);
-            if (q < 0) {
-                break; // no later "src=\"" can close its quote either
-            }
-            if (q == p + 5) {
-                continue;
-            }
-            const qsizetype r = body.indexOf(u'>', q + 1);
-            if (r < 0) {
-                break;
-            }
-            srcAt = p;
-            quote = q;
-            close = r;
-            break;
-        }
-        if (srcAt < 0) {
-            from = tag + 1;
-            continue;
-        }
-        from = close + 1;
-        const std::optional<QString> url =
-            MarkdownImageSource::dataUrl(body.sliced(srcAt + 5, quote - srcAt - 5), basePath);
-        if (!url) {
-            continue;
-        }
-        if (!changed) {
-            out.clear();
-            out.reserve(n + url->size() + 16);
-            changed = true;
-        }
-        out.append(body.sliced(copied, tag - copied));
-        out.appendAscii("<img ");
-        out.append(body.sliced(groupStart, srcAt - groupStart));
-        out.appendAscii("src=\"");
-        out.append(*url);
-        out.append(u'"');
-        out.append(body.sliced(quote + 1, close - quote - 1));
-        out.append(u'>');
-        copied = close + 1;
-    }
-    if (changed) {
-        out.append(body.sliced(copied));
-    }
-    return changed;
-}
-
 QString build(QStringView markdown, const std::optional<QString>& basePath) {
+    const bool withBase = basePath && !basePath->isEmpty();
+    const QString base = withBase ? fileUrl(*basePath) : QString();
     MarkdownBuffer page;
-    page.reserve(markdown.size() + markdown.size() / 2 + 4096);
+    page.reserve(head().size() + base.size() * 6 + 16 + styleBlock().size() + markdown.size() +
+                 markdown.size() / 2 + tail().size() + 64);
     page.appendAscii(kHead);
-    if (basePath && !basePath->isEmpty()) {
+    if (withBase) {
         page.appendAscii("<base href=\"");
-        page.appendEscaped(fileUrl(*basePath));
+        page.appendEscaped(base);
         page.appendAscii("/\">");
     }
     page.appendAscii(kStyle);
     const qsizetype bodyStart = page.size();
     MarkdownBlocks blocks;
     blocks.convert(markdown, page);
-    MarkdownBuffer body;
-    if (embedImages(page.view(bodyStart), basePath, body)) {
-        page.truncate(bodyStart);
-        page.append(body.view());
+    MarkdownEmbed images;
+    images.find(page.view(bodyStart), basePath);
+    if (images.empty()) {
+        page.appendAscii(kTail);
+    } else {
+        images.rewrite(page, bodyStart, tail());
     }
-    page.appendAscii(kTail);
     return page.take();
 }
 

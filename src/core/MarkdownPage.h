@@ -19,8 +19,4 @@ QString build(QStringView markdown, const std::optional<QString>& basePath);
 // "file://" + the absolute path with URL-unsafe bytes percent-encoded, "/"-terminated for a folder.
 QString fileUrl(const QString& path);
 
-// <img\s+([^>]*?)src="([^"]+)"([^>]*)> elements of body whose source embeds as a data URL,
-// rewritten; returns false (out untouched) when no element changes.
-bool embedImages(QStringView body, const std::optional<QString>& basePath, MarkdownBuffer& out);
-
 } // namespace tarnel::MarkdownPage

@@ -337,6 +337,36 @@ protected:
     QStringList m_sources;
 };
 
+// The page is rewritten in place when every element grows, and anew when one shrinks (a long source
+// naming a small file): both in every order, with large files among them.
+TEST_F(HtmlDifferentialTest, AgreesWhenElementsShrinkAndGrow) {
+    const QString shrinking = QString(150, u'n') + s(u".png");
+    const QByteArray big = [] {
+        QByteArray bytes(70000, Qt::Uninitialized);
+        std::uint32_t state = 12345u;
+        for (char& b : bytes) {
+            state = state * 1664525u + 1013904223u;
+            b = char(state >> 24);
+        }
+        return bytes;
+    }();
+    for (const auto& [name, bytes] : {std::pair{shrinking, QByteArray()}, std::pair{s(u"big.png"), big}}) {
+        QFile file(m_base + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    const QStringList sources{shrinking, s(u"big.png"), s(u"a.png"), s(u"missing.png"), s(u"e&f.png")};
+    const std::uint32_t seed = seedOr(0x5EED0007u, "html with shrinking and growing elements");
+    LineGenerator generator(seed);
+    DifferenceLog log;
+    for (int i = 0; i < 150 && !log.full(); ++i) {
+        const QString markdown = generator.imageDocument(sources);
+        log.compare(QStringLiteral("html, document %1, seed %2").arg(i).arg(seed), markdown,
+                    MarkdownRenderer::html(markdown, m_base), reference::html(markdown, m_base));
+    }
+    EXPECT_EQ(log.count(), 0) << log.report();
+}
+
 TEST_F(HtmlDifferentialTest, AgreesWithoutBasePath) {
     compareDocuments(seedOr(0x5EED0004u, "html without base"), std::nullopt);
 }

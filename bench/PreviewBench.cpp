@@ -1,0 +1,344 @@
+// The preview's refresh after a one-character edit, in the real window with its real web view: from
+// the edit to a drawn frame showing it, on a 1 MB document, and on a 1 MB document with 20 embedded
+// 200 KB images. Two ways of timing it:
+//   refresh  - the refresh is asked for right after the edit (the part after the debounce, exactly);
+//   typed    - the edit waits for the window's own 0.2 s debounce; 200 ms are taken off the time.
+// Each iteration's time is the manual time; the median and 90th percentile are printed as counters.
+// Run under a display (scripts/headless.sh) with QT_QUICK_BACKEND=software on machines without a GPU.
+
+#include "app/AppDelegate.h"
+#include "app/FileChooser.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowController.h"
+#include "app/MarkdownTextView.h"
+#include "app/PreviewPane.h"
+#include <QWebEnginePage>
+#include "core/MarkdownRenderer.h"
+#include "core/PreviewBlocks.h"
+#include <QWebEnginePage>
+#include "core/SecretStore.h"
+#include "platform/QSettingsPreferencesStore.h"
+#include "support/DocumentGenerator.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QRegularExpression>
+#include <cmath>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tarnel;
+
+constexpr double kDebounceMs = 200;
+
+class MemorySecrets : public SecretStore {
+public:
+    std::optional<QString> readKey() override { return std::nullopt; }
+    void writeKey(const QString&) override {}
+    bool isPersistent() const override { return true; }
+};
+
+class OneFile : public FileChooser {
+public:
+    QString path;
+    std::optional<QStringList> chooseDocumentsToOpen(QWidget*) override { return QStringList{path}; }
+    std::optional<QString> chooseSaveDestination(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> chooseImage(QWidget*) override { return std::nullopt; }
+};
+
+// Runs the event loop until `done` or the time-out; false on time-out.
+template <typename Done>
+bool waitFor(Done done, int timeoutMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// A real PNG of noise, about `bytes` large.
+QByteArray noisePng(qsizetype bytes, quint32 seed) {
+    const int side = int(std::sqrt(double(bytes) / 3.0));
+    QImage image(side, side, QImage::Format_RGB888);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < side; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < side * 3; ++x) {
+            line[x] = uchar(random.bounded(256));
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The window with one document open and shown in the preview.
+class Session {
+public:
+    explicit Session(int images) {
+        const QString folder = dir.filePath(QStringLiteral("docs"));
+        QDir().mkpath(folder + QStringLiteral("/images"));
+        QStringList names;
+        for (int i = 0; i < images; ++i) {
+            const QString name = QStringLiteral("images/img-%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            QFile file(folder + QLatin1Char('/') + name);
+            if (!file.open(QIODevice::WriteOnly) || file.write(noisePng(200 * 1024, quint32(i + 1))) <= 0) {
+                std::fprintf(stderr, "cannot write an image\n");
+                std::exit(1);
+            }
+            names << name;
+        }
+        QByteArray text = bench::generateDocument({qEnvironmentVariableIntValue("BENCH_KB") ? qEnvironmentVariableIntValue("BENCH_KB") * 1024 : 1 << 20, 42, names});
+        // Remote images would reach out to the internet on every load; a closed local port answers at once.
+        text.replace("https://example.com/", "http://127.0.0.1:9/");
+        chooser.path = folder + QStringLiteral("/bench.md");
+        QFile file(chooser.path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            std::fprintf(stderr, "cannot write the document\n");
+            std::exit(1);
+        }
+        file.close();
+
+        preferences = std::make_unique<QSettingsPreferencesStore>(dir.filePath(QStringLiteral("prefs.ini")));
+        preferences->setBool(QStringLiteral("previewEnabled"), true);
+        MainWindowServices services;
+        services.preferences = preferences.get();
+        services.secrets = &secrets;
+        services.clipboardImagesDirectory = dir.filePath(QStringLiteral("clipboard-images"));
+        services.fileChooser = &chooser;
+        controller = std::make_unique<MainWindowController>(services);
+        controller->window()->show();
+        if (!waitFor([&] { return controller->previewPane() != nullptr; })) {
+            std::fprintf(stderr, "the preview did not start\n");
+            std::exit(1);
+        }
+        PreviewPane* pane = controller->previewPane();
+        QObject::connect(pane, &PreviewPane::updated, pane, [this](PreviewPane::Update how) {
+            lastUpdate = how;
+            ++updates;
+            updatedAt = clock.nsecsElapsed();
+        });
+        QObject::connect(pane, &PreviewPane::drawn, pane, [this] { ++drawn; });
+
+        QObject::connect(controller.get(), &MainWindowController::previewRefreshed, controller.get(),
+                         [this] { renderedAt = clock.nsecsElapsed(); });
+        const int before = drawn;
+        controller->openDocument();
+        // The document's first page: a full load, then its first drawn frame.
+        if (!waitFor([&] { return drawn > before && lastUpdate == PreviewPane::Update::fullLoad; }, 60000)) {
+            std::fprintf(stderr, "the document did not load\n");
+            std::exit(1);
+        }
+        // An edit point in the middle of a paragraph line, so that one block changes.
+        const QString shown = controller->textView()->text();
+        qsizetype at = shown.indexOf(u'\n', shown.size() * qEnvironmentVariableIntValue("BENCH_AT") / 100);
+        while (at > 0 && (shown.mid(at + 1, 1).contains(QRegularExpression(QStringLiteral("[-*#>|`0-9\\s!\\[]"))) ||
+                          shown.mid(at + 1, 1).isEmpty())) {
+            at = shown.indexOf(u'\n', at + 1);
+        }
+        editAt = at + 1;
+    }
+
+    // One character in, or out again, so that the document keeps its size.
+    void edit() {
+        MarkdownTextView* view = controller->textView();
+        if (inserted) {
+            view->replaceRange(editAt, 1, QString());
+        } else {
+            view->replaceRange(editAt, 0, QStringLiteral("x"));
+        }
+        inserted = !inserted;
+    }
+
+    // Milliseconds from the edit to a drawn frame of the patched page; `refreshAtOnce` skips the debounce.
+    double measure(bool refreshAtOnce) {
+        // Let the debounced refresh of the previous edit (if any) settle first.
+        waitFor([&] { return false; }, 260);
+        const int drawnBefore = drawn;
+        const int updatesBefore = updates;
+        clock.start();
+        edit();
+        if (refreshAtOnce) {
+            controller->refreshPreview();
+        }
+        if (!waitFor([&] { return updates > updatesBefore && drawn > drawnBefore; })) {
+            return -1;
+        }
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        patched += lastUpdate == PreviewPane::Update::patch;
+        const double offset = refreshAtOnce ? 0 : kDebounceMs;
+        rendered.push_back(double(renderedAt) / 1e6 - offset);
+        patchedIn.push_back(double(updatedAt) / 1e6 - offset);
+        return ms - offset;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettingsPreferencesStore> preferences;
+    MemorySecrets secrets;
+    OneFile chooser;
+    std::unique_ptr<MainWindowController> controller;
+    PreviewPane::Update lastUpdate = PreviewPane::Update::unchanged;
+    int updates = 0;
+    int drawn = 0;
+    int patched = 0;
+    QElapsedTimer clock;
+    qint64 renderedAt = 0;
+    qint64 updatedAt = 0;
+    // Per iteration: when the page had been rendered and handed over, and when the patch was made.
+    std::vector<double> rendered;
+    std::vector<double> patchedIn;
+    qsizetype editAt = 0;
+    bool inserted = false;
+};
+
+std::unique_ptr<Session> plain;
+std::unique_ptr<Session> withImages;
+
+// The windows go before the application object does.
+void closeSessions() {
+    plain.reset();
+    withImages.reset();
+}
+
+Session& session(int images) {
+    std::unique_ptr<Session>& slot = images ? withImages : plain;
+    if (!slot) {
+        // One window at a time: the other one's web engine would compete for the same cores.
+        (images ? plain : withImages).reset();
+        slot = std::make_unique<Session>(images);
+    }
+    return *slot;
+}
+
+void refreshAfterEdit(benchmark::State& state, int images, bool refreshAtOnce) {
+    Session& s = session(images);
+    if (qEnvironmentVariableIsSet("BENCH_SCRATCH")) {
+        QWebEnginePage* page = s.controller->previewPane()->page();
+        const char* experiments[] = {
+            "",
+            "REPLACE",
+            "document.querySelectorAll('pre').forEach(function (e) { e.remove(); })",
+            "REPLACE",
+            "document.querySelectorAll('table').forEach(function (e) { e.remove(); })",
+            "REPLACE",
+            "document.querySelectorAll('img').forEach(function (e) { e.remove(); })",
+            "REPLACE",
+            "document.querySelectorAll('input').forEach(function (e) { e.remove(); })",
+            "REPLACE",
+        };
+        for (const char* e0 : experiments) {
+            QString e = QString::fromLatin1(e0);
+            if (e == "REPLACE") e = "var w = document.body.firstElementChild; var p = w.children[Math.floor(w.children.length/2)]; var q = p.cloneNode(true); w.replaceChild(q, p);";
+            for (int k = 0; k < (e0[0] == 'R' ? 4 : 1); ++k) {
+                QString result;
+                page->runJavaScript(QStringLiteral("window.res = null; var t0 = performance.now(); %1; var t2 = performance.now(); requestAnimationFrame(function () { var t1 = performance.now(); setTimeout(function () { window.res = (t2 - t0).toFixed(1) + ' ' + (t1 - t0).toFixed(1) + ' ' + (performance.now() - t1).toFixed(1) + ' ' + document.querySelectorAll('*').length; }, 0); });").arg(e));
+                waitFor([&] { bool done = false; page->runJavaScript("window.res", [&](const QVariant& v) { result = v.toString(); done = true; }); waitFor([&] { return done; }); return !result.isEmpty(); });
+                std::fprintf(stderr, "%.50s => %s\n", e0, qPrintable(result));
+            }
+        }
+    }
+    std::vector<double> samples;
+    const int patchedBefore = s.patched;
+    s.rendered.clear();
+    s.patchedIn.clear();
+    for (auto _ : state) {
+        const double ms = s.measure(refreshAtOnce);
+        if (ms < 0) {
+            state.SkipWithError("no drawn frame after the edit");
+            return;
+        }
+        samples.push_back(ms);
+        state.SetIterationTime(std::max(ms, 0.0) / 1e3);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["handed_ms"] = median(s.rendered);
+    state.counters["patched_ms"] = median(s.patchedIn);
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["p90_ms"] = samples[std::min(samples.size() - 1, samples.size() * 9 / 10)];
+    state.counters["patched"] = double(s.patched - patchedBefore) / double(samples.size());
+}
+
+// The work before the page reaches the web view: the page, its blocks and their difference to the last.
+void pageWork(benchmark::State& state, int images) {
+    Session& s = session(images);
+    const QString base = QFileInfo(s.chooser.path).absolutePath();
+    QString text = s.controller->textView()->text();
+    const QString before = MarkdownRenderer::html(text, base);
+    const std::optional<PreviewBlocks::BodyRange> beforeBody = PreviewBlocks::locateBody(before);
+    const PreviewBlocks::Split beforeSplit =
+        PreviewBlocks::split(QStringView(before).sliced(beforeBody->start, beforeBody->end - beforeBody->start));
+    text.insert(s.editAt, u'x');
+    double html = 0, split = 0, diff = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString page = MarkdownRenderer::html(text, base);
+        html += clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        const std::optional<PreviewBlocks::BodyRange> body = PreviewBlocks::locateBody(page);
+        const QStringView bodyText = QStringView(page).sliced(body->start, body->end - body->start);
+        const PreviewBlocks::Split cut = PreviewBlocks::split(bodyText);
+        split += clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        const QStringView beforeText = QStringView(before).sliced(beforeBody->start, beforeBody->end - beforeBody->start);
+        const PreviewBlocks::Change change = PreviewBlocks::diff(beforeText, beforeSplit.blocks, bodyText, cut.blocks);
+        benchmark::DoNotOptimize(change);
+        diff += clock.nsecsElapsed() / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["html_ms"] = html / n;
+    state.counters["split_ms"] = split / n;
+    state.counters["diff_ms"] = diff / n;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(pageWork, 1MB, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pageWork, 1MB+20x200KB-images, 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refreshAfterEdit, 1MB/refresh, 0, true)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refreshAfterEdit, 1MB/typed, 0, false)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refreshAfterEdit, 1MB+20x200KB-images/refresh, 20, true)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refreshAfterEdit, 1MB+20x200KB-images/typed, 20, false)
+    ->Iterations(25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    AppDelegate::prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    AppDelegate::configureApplication();
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    closeSessions();
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+namespace tarnel {
+
+// The object the preview page reaches over the web channel. It only passes calls on: whether a call
+// comes from the page being shown is decided by its owner from the token.
+class PreviewBridge : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // A `window.webkit.messageHandlers.<name>.postMessage(body)` of the page.
+    Q_INVOKABLE void postMessage(const QString& token, const QString& name, const QJsonValue& body);
+    // A frame has been drawn since the page loaded (0) or since its patch `sequence` was made.
+    Q_INVOKABLE void pageDrawn(const QString& token, int sequence);
+
+Q_SIGNALS:
+    void messagePosted(const QString& token, const QString& name, const QJsonValue& body);
+    void drawn(const QString& token, int sequence);
+};
+
+} // namespace tarnel

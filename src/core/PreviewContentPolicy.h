@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// What a preview page may do, stated in the page itself: its own fixed style sheet and script (by
+// their hashes) and images from data URLs, its own address and the web; no other script, no inline
+// handlers or javascript: URLs, no connections, frames, plugins, forms or base element.
+namespace tarnel::PreviewContentPolicy {
+
+// The policy text, for the page's Content-Security-Policy.
+QString policy();
+
+// The page with the policy as the first element of its head, ahead of anything it governs.
+QString apply(QStringView page);
+
+} // namespace tarnel::PreviewContentPolicy
