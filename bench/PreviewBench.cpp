@@ -12,30 +12,31 @@
 #include "app/MainWindowController.h"
 #include "app/MarkdownTextView.h"
 #include "app/PreviewPane.h"
-#include <QWebEnginePage>
 #include "core/MarkdownRenderer.h"
 #include "core/PreviewBlocks.h"
-#include <QWebEnginePage>
 #include "core/SecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "support/DocumentGenerator.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QRegularExpression>
-#include <cmath>
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -61,19 +62,68 @@ public:
     std::optional<QString> chooseImage(QWidget*) override { return std::nullopt; }
 };
 
-// Runs the event loop until `done` or the time-out; false on time-out.
+// Runs the event loop until `done` or the time-out; false on time-out. The loop sleeps between events
+// as the application's own does; `done` is looked at every millisecond.
 template <typename Done>
 bool waitFor(Done done, int timeoutMs = 30000) {
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > timeoutMs) {
+            loop.quit();
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    });
+    if (done()) {
+        return true;
     }
-    return true;
+    poll.start(1);
+    loop.exec();
+    return done();
 }
+
+// The web's images, served from 127.0.0.1: every GET is answered with the same small PNG, on
+// connections that stay open, as a web server would.
+class ImageServer {
+public:
+    ImageServer() {
+        QImage image(48, 32, QImage::Format_RGB32);
+        image.fill(QColor(200, 210, 220));
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto pending = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
+                    *pending += socket->readAll();
+                    qsizetype end;
+                    while ((end = pending->indexOf("\r\n\r\n")) >= 0) {
+                        pending->remove(0, end + 4);
+                        socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=3600\r\n"
+                            "Content-Length: " +
+                            QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+                    }
+                });
+            }
+        });
+        if (!m_server.listen(QHostAddress::LocalHost, 0)) {
+            std::fprintf(stderr, "cannot serve the web images\n");
+            std::exit(1);
+        }
+    }
+    QByteArray origin() const {
+        return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + "/";
+    }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_png;
+};
 
 // A real PNG of noise, about `bytes` large.
 QByteArray noisePng(qsizetype bytes, quint32 seed) {
@@ -109,9 +159,9 @@ public:
             }
             names << name;
         }
-        QByteArray text = bench::generateDocument({qEnvironmentVariableIntValue("BENCH_KB") ? qEnvironmentVariableIntValue("BENCH_KB") * 1024 : 1 << 20, 42, names});
-        // Remote images would reach out to the internet on every load; a closed local port answers at once.
-        text.replace("https://example.com/", "http://127.0.0.1:9/");
+        QByteArray text = bench::generateDocument({1 << 20, 42, names});
+        // The document's web images come from a local server rather than the internet.
+        text.replace("https://example.com/", web.origin());
         chooser.path = folder + QStringLiteral("/bench.md");
         QFile file(chooser.path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
@@ -150,25 +200,29 @@ public:
             std::fprintf(stderr, "the document did not load\n");
             std::exit(1);
         }
-        // An edit point in the middle of a paragraph line, so that one block changes.
+        // An edit point in a paragraph line in the middle of the document, after its first word.
         const QString shown = controller->textView()->text();
-        qsizetype at = shown.indexOf(u'\n', shown.size() * qEnvironmentVariableIntValue("BENCH_AT") / 100);
-        while (at > 0 && (shown.mid(at + 1, 1).contains(QRegularExpression(QStringLiteral("[-*#>|`0-9\\s!\\[]"))) ||
-                          shown.mid(at + 1, 1).isEmpty())) {
+        qsizetype at = shown.indexOf(u'\n', shown.size() / 2);
+        while (at > 0 &&
+               (shown.mid(at + 1, 1).contains(QRegularExpression(QStringLiteral("[-*#>|`0-9\\s!\\[]"))) ||
+                shown.mid(at + 1, 1).isEmpty())) {
             at = shown.indexOf(u'\n', at + 1);
         }
-        editAt = at + 1;
+        editAt = shown.indexOf(u' ', at + 1) + 1;
     }
 
-    // One character in, or out again, so that the document keeps its size.
+    // The next character of a sentence typed in the middle of a paragraph; after a while the typed text
+    // is taken out again (untimed), so that the document keeps its size.
     void edit() {
+        static const QString kTyped = QStringLiteral("the quick brown fox jumps over the lazy dog ");
         MarkdownTextView* view = controller->textView();
-        if (inserted) {
-            view->replaceRange(editAt, 1, QString());
-        } else {
-            view->replaceRange(editAt, 0, QStringLiteral("x"));
+        if (typed == kTyped.size()) {
+            view->replaceRange(editAt, typed, QString());
+            typed = 0;
+            waitFor([&] { return false; }, 300);
         }
-        inserted = !inserted;
+        view->replaceRange(editAt + typed, 0, kTyped.mid(typed, 1));
+        ++typed;
     }
 
     // Milliseconds from the edit to a drawn frame of the patched page; `refreshAtOnce` skips the debounce.
@@ -194,6 +248,7 @@ public:
     }
 
     QTemporaryDir dir;
+    ImageServer web;
     std::unique_ptr<QSettingsPreferencesStore> preferences;
     MemorySecrets secrets;
     OneFile chooser;
@@ -209,7 +264,7 @@ public:
     std::vector<double> rendered;
     std::vector<double> patchedIn;
     qsizetype editAt = 0;
-    bool inserted = false;
+    qsizetype typed = 0;
 };
 
 std::unique_ptr<Session> plain;
@@ -233,31 +288,6 @@ Session& session(int images) {
 
 void refreshAfterEdit(benchmark::State& state, int images, bool refreshAtOnce) {
     Session& s = session(images);
-    if (qEnvironmentVariableIsSet("BENCH_SCRATCH")) {
-        QWebEnginePage* page = s.controller->previewPane()->page();
-        const char* experiments[] = {
-            "",
-            "REPLACE",
-            "document.querySelectorAll('pre').forEach(function (e) { e.remove(); })",
-            "REPLACE",
-            "document.querySelectorAll('table').forEach(function (e) { e.remove(); })",
-            "REPLACE",
-            "document.querySelectorAll('img').forEach(function (e) { e.remove(); })",
-            "REPLACE",
-            "document.querySelectorAll('input').forEach(function (e) { e.remove(); })",
-            "REPLACE",
-        };
-        for (const char* e0 : experiments) {
-            QString e = QString::fromLatin1(e0);
-            if (e == "REPLACE") e = "var w = document.body.firstElementChild; var p = w.children[Math.floor(w.children.length/2)]; var q = p.cloneNode(true); w.replaceChild(q, p);";
-            for (int k = 0; k < (e0[0] == 'R' ? 4 : 1); ++k) {
-                QString result;
-                page->runJavaScript(QStringLiteral("window.res = null; var t0 = performance.now(); %1; var t2 = performance.now(); requestAnimationFrame(function () { var t1 = performance.now(); setTimeout(function () { window.res = (t2 - t0).toFixed(1) + ' ' + (t1 - t0).toFixed(1) + ' ' + (performance.now() - t1).toFixed(1) + ' ' + document.querySelectorAll('*').length; }, 0); });").arg(e));
-                waitFor([&] { bool done = false; page->runJavaScript("window.res", [&](const QVariant& v) { result = v.toString(); done = true; }); waitFor([&] { return done; }); return !result.isEmpty(); });
-                std::fprintf(stderr, "%.50s => %s\n", e0, qPrintable(result));
-            }
-        }
-    }
     std::vector<double> samples;
     const int patchedBefore = s.patched;
     s.rendered.clear();
@@ -290,8 +320,8 @@ void pageWork(benchmark::State& state, int images) {
     QString text = s.controller->textView()->text();
     const QString before = MarkdownRenderer::html(text, base);
     const std::optional<PreviewBlocks::BodyRange> beforeBody = PreviewBlocks::locateBody(before);
-    const PreviewBlocks::Split beforeSplit =
-        PreviewBlocks::split(QStringView(before).sliced(beforeBody->start, beforeBody->end - beforeBody->start));
+    const PreviewBlocks::Split beforeSplit = PreviewBlocks::split(
+        QStringView(before).sliced(beforeBody->start, beforeBody->end - beforeBody->start));
     text.insert(s.editAt, u'x');
     double html = 0, split = 0, diff = 0;
     for (auto _ : state) {
@@ -305,8 +335,10 @@ void pageWork(benchmark::State& state, int images) {
         const PreviewBlocks::Split cut = PreviewBlocks::split(bodyText);
         split += clock.nsecsElapsed() / 1e6;
         clock.restart();
-        const QStringView beforeText = QStringView(before).sliced(beforeBody->start, beforeBody->end - beforeBody->start);
-        const PreviewBlocks::Change change = PreviewBlocks::diff(beforeText, beforeSplit.blocks, bodyText, cut.blocks);
+        const QStringView beforeText =
+            QStringView(before).sliced(beforeBody->start, beforeBody->end - beforeBody->start);
+        const PreviewBlocks::Change change =
+            PreviewBlocks::diff(beforeText, beforeSplit.blocks, bodyText, cut.blocks);
         benchmark::DoNotOptimize(change);
         diff += clock.nsecsElapsed() / 1e6;
     }
@@ -318,18 +350,18 @@ void pageWork(benchmark::State& state, int images) {
 
 } // namespace
 
+// clang-format off
 BENCHMARK_CAPTURE(pageWork, 1MB, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pageWork, 1MB+20x200KB-images, 20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(refreshAfterEdit, 1MB/refresh, 0, true)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(refreshAfterEdit, 1MB/typed, 0, false)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refreshAfterEdit, 1MB/refresh, 0, true)
+    ->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refreshAfterEdit, 1MB/typed, 0, false)
+    ->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(refreshAfterEdit, 1MB+20x200KB-images/refresh, 20, true)
-    ->Iterations(40)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(refreshAfterEdit, 1MB+20x200KB-images/typed, 20, false)
-    ->Iterations(25)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+// clang-format on
 
 int main(int argc, char** argv) {
     AppDelegate::prepareWebEngineEnvironment();

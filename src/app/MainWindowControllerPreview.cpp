@@ -1,7 +1,6 @@
 // Preview pane: rendering the editor text into the page, showing or hiding the pane, and the task
 // toggles that come back from the page.
 #include "app/MainWindowController.h"
-
 #include "app/MarkdownTextView.h"
 #include "app/PreviewPane.h"
 #include "core/MarkdownRenderer.h"
@@ -90,7 +89,8 @@ void MainWindowController::updatePreviewVisibility() {
     if (m_previewVisible) {
         // After the splitter has laid the shown pane out again.
         QMetaObject::invokeMethod(
-            this, [self = QPointer(this)] {
+            this,
+            [self = QPointer(this)] {
                 if (self) {
                     self->centreDivider();
                 }
@@ -110,13 +110,15 @@ void MainWindowController::togglePreview() {
 }
 
 void MainWindowController::userContentController(const QString& name, const QJsonValue& body) {
-    const std::optional<TaskToggle::Request> request = TaskToggle::parseMessage(name, body, previewBridgeName());
+    const std::optional<TaskToggle::Request> request =
+        TaskToggle::parseMessage(name, body, previewBridgeName());
     if (!request) {
         return;
     }
     // Outside the web view's callback, and only while the controller still exists.
     QMetaObject::invokeMethod(
-        this, [self = QPointer(this), line = request->line, checked = request->checked] {
+        this,
+        [self = QPointer(this), line = request->line, checked = request->checked] {
             if (self) {
                 self->toggleTask(line, checked);
             }

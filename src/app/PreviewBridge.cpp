@@ -6,6 +6,8 @@ void PreviewBridge::postMessage(const QString& token, const QString& name, const
     Q_EMIT messagePosted(token, name, body);
 }
 
-void PreviewBridge::pageDrawn(const QString& token, int sequence) { Q_EMIT drawn(token, sequence); }
+void PreviewBridge::pageDrawn(const QString& token, int sequence) {
+    Q_EMIT drawn(token, sequence);
+}
 
 } // namespace tarnel

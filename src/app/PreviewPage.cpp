@@ -52,11 +52,17 @@ void PreviewPage::openLink(const QUrl& url) {
     }
 }
 
-QWebEnginePage* PreviewPage::createWindow(WebWindowType) { return nullptr; }
+QWebEnginePage* PreviewPage::createWindow(WebWindowType) {
+    return nullptr;
+}
 
-QStringList PreviewPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) { return {}; }
+QStringList PreviewPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+    return {};
+}
 
-void PreviewPage::javaScriptAlert(const QUrl&, const QString&) { Q_EMIT dialogRefused(); }
+void PreviewPage::javaScriptAlert(const QUrl&, const QString&) {
+    Q_EMIT dialogRefused();
+}
 
 bool PreviewPage::javaScriptConfirm(const QUrl&, const QString&) {
     Q_EMIT dialogRefused();

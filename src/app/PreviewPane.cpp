@@ -1,6 +1,7 @@
 #include "app/PreviewPane.h"
 
 #include "app/PreviewBridge.h"
+#include "app/PreviewPatchPlanner.h"
 #include "app/PreviewRequestFilter.h"
 #include "app/PreviewSchemeHandler.h"
 #include "app/PreviewScripts.h"
@@ -15,14 +16,11 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
 #include <algorithm>
 
 namespace tarnel {
 
-using PreviewBlocks::Block;
 using PreviewBlocks::BodyRange;
-using PreviewBlocks::Change;
 using PreviewBlocks::Split;
 
 namespace {
@@ -37,23 +35,6 @@ QString newToken() {
     return token;
 }
 
-int nodeCount(const QList<Block>& blocks, qsizetype from, qsizetype to) {
-    int count = 0;
-    for (qsizetype i = from; i < to; ++i) {
-        count += blocks[i].nodeCount();
-    }
-    return count;
-}
-
-QString allNodes(const QList<Block>& blocks) {
-    QStringList names;
-    for (const Block& block : blocks) {
-        names.append(block.nodes());
-    }
-    names.removeAll(QString());
-    return names.join(u' ');
-}
-
 QStringView bodyOf(const QString& page, const BodyRange& range) {
     return QStringView(page).sliced(range.start, range.end - range.start);
 }
@@ -64,69 +45,36 @@ bool sameFrame(const QString& a, const BodyRange& ra, const QString& b, const Bo
            QStringView(a).sliced(ra.end) == QStringView(b).sliced(rb.end);
 }
 
-// More than half of the blocks differ: loading the page costs about as much and is simpler.
-bool mostDiffer(const Change& change, qsizetype before, qsizetype after) {
-    return 2 * std::max(change.removed, change.inserted) > std::max(before, after);
-}
-
 void configure(QWebEngineSettings* settings) {
     using S = QWebEngineSettings;
     // The page's own script needs JavaScript; everything else a page could reach for is off.
     settings->setAttribute(S::JavascriptEnabled, true);
-    for (const S::WebAttribute off :
-         {S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard, S::JavascriptCanPaste,
-          S::LocalStorageEnabled, S::LocalContentCanAccessRemoteUrls, S::LocalContentCanAccessFileUrls,
-          S::HyperlinkAuditingEnabled, S::ErrorPageEnabled, S::PluginsEnabled, S::PdfViewerEnabled,
-          S::FullScreenSupportEnabled, S::ScreenCaptureEnabled, S::WebGLEnabled, S::Accelerated2dCanvasEnabled,
-          S::AutoLoadIconsForPage, S::TouchIconsEnabled, S::FocusOnNavigationEnabled,
-          S::AllowRunningInsecureContent, S::AllowGeolocationOnInsecureOrigins,
-          S::AllowWindowActivationFromJavaScript, S::DnsPrefetchEnabled, S::NavigateOnDropEnabled}) {
+    for (const S::WebAttribute off : {S::JavascriptCanOpenWindows,
+                                      S::JavascriptCanAccessClipboard,
+                                      S::JavascriptCanPaste,
+                                      S::LocalStorageEnabled,
+                                      S::LocalContentCanAccessRemoteUrls,
+                                      S::LocalContentCanAccessFileUrls,
+                                      S::HyperlinkAuditingEnabled,
+                                      S::ErrorPageEnabled,
+                                      S::PluginsEnabled,
+                                      S::PdfViewerEnabled,
+                                      S::FullScreenSupportEnabled,
+                                      S::ScreenCaptureEnabled,
+                                      S::WebGLEnabled,
+                                      S::Accelerated2dCanvasEnabled,
+                                      S::AutoLoadIconsForPage,
+                                      S::TouchIconsEnabled,
+                                      S::FocusOnNavigationEnabled,
+                                      S::AllowRunningInsecureContent,
+                                      S::AllowGeolocationOnInsecureOrigins,
+                                      S::AllowWindowActivationFromJavaScript,
+                                      S::DnsPrefetchEnabled,
+                                      S::NavigateOnDropEnabled}) {
         settings->setAttribute(off, false);
     }
     settings->setAttribute(S::WebRTCPublicInterfacesOnly, true);
     settings->setAttribute(S::PlaybackRequiresUserGesture, true);
-}
-
-// A list whose own tags are unchanged and whose items changed only in part: the patch replaces those
-// items inside the shown list.
-bool planListItems(QStringView before, const Block& oldBlock, QStringView after, const Block& newBlock,
-                   int nodesBefore, PreviewScripts::Patch& script) {
-    if (oldBlock.innerStart < 0 || newBlock.innerStart < 0) {
-        return false;
-    }
-    const bool leadingText = oldBlock.leadingText;
-    const QString element = oldBlock.element;
-    if (element != QLatin1StringView("UL") && element != QLatin1StringView("OL")) {
-        return false;
-    }
-    auto open = [](QStringView body, const Block& b) { return body.sliced(b.start, b.innerStart - b.start); };
-    auto close = [](QStringView body, const Block& b) {
-        return body.sliced(b.innerStart + b.innerLength, b.end() - b.innerStart - b.innerLength);
-    };
-    if (open(before, oldBlock) != open(after, newBlock) || close(before, oldBlock) != close(after, newBlock)) {
-        return false;
-    }
-    const QStringView oldItems = before.sliced(oldBlock.innerStart, oldBlock.innerLength);
-    const QStringView newItems = after.sliced(newBlock.innerStart, newBlock.innerLength);
-    const Split oldSplit = PreviewBlocks::split(oldItems);
-    const Split newSplit = PreviewBlocks::split(newItems);
-    if (!oldSplit.exact || !newSplit.exact) {
-        return false;
-    }
-    const Change change = PreviewBlocks::diff(oldItems, oldSplit.blocks, newItems, newSplit.blocks);
-    if (mostDiffer(change, oldSplit.blocks.size(), newSplit.blocks.size())) {
-        return false;
-    }
-    script.container = nodesBefore + (leadingText ? 1 : 0);
-    script.containerName = element;
-    script.count = nodeCount(oldSplit.blocks, 0, oldSplit.blocks.size());
-    script.start = nodeCount(oldSplit.blocks, 0, change.first);
-    script.remove = nodeCount(oldSplit.blocks, change.first, change.first + change.removed);
-    for (qsizetype i = change.first; i < change.first + change.inserted; ++i) {
-        script.html.append(PreviewBlocks::textOf(newItems, newSplit.blocks[i]).toString());
-        script.nodes.append(newSplit.blocks[i].nodes());
-    }
-    return true;
 }
 
 } // namespace
@@ -145,9 +93,13 @@ PreviewPane::~PreviewPane() {
     delete m_profile;
 }
 
-QWebEngineView* PreviewPane::view() const { return m_view.data(); }
+QWebEngineView* PreviewPane::view() const {
+    return m_view.data();
+}
 
-void PreviewPane::registerUrlScheme() { PreviewSchemeHandler::registerScheme(); }
+void PreviewPane::registerUrlScheme() {
+    PreviewSchemeHandler::registerScheme();
+}
 
 void PreviewPane::setLinkOpener(PreviewPage::LinkOpener opener) {
     m_opener = opener;
@@ -178,12 +130,12 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
     // The panel colour shows through until the first page has painted.
     m_page->setBackgroundColor(Qt::transparent);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &PreviewPane::loadingChanged);
+    // A page whose process ended is loaded again with the next refresh (not at once: a document that
+    // ends it every time would otherwise keep it busy).
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         m_busy = false;
         m_shown = Shown{};
-        if (!m_latest.page.isEmpty()) {
-            load(m_latest);
-        }
+        processPending();
     });
 
     m_bridge = new PreviewBridge(this);
@@ -196,6 +148,7 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
                 // (An in-page link may have added a fragment to its address.)
                 if (!token.isEmpty() && token == m_shown.token &&
                     m_page->url().adjusted(QUrl::RemoveFragment) == m_page->ownUrl()) {
+                    m_boxesClicked = true;
                     Q_EMIT messageReceived(name, body);
                 }
             });
@@ -238,45 +191,26 @@ void PreviewPane::apply(const Request& request) {
 }
 
 bool PreviewPane::patchBlocks(const Request& request, const BodyRange& body, Split split) {
-    const QStringView before = bodyOf(m_shown.page, *m_shown.body);
-    const QStringView after = bodyOf(request.page, body);
-    const QList<Block>& old = m_shown.split.blocks;
-    const Change change = PreviewBlocks::diff(before, old, after, split.blocks);
-
+    std::optional<PreviewPatchPlanner::Plan> plan = PreviewPatchPlanner::plan(
+        bodyOf(m_shown.page, *m_shown.body), m_shown.split.blocks, bodyOf(request.page, body), split.blocks);
+    if (!plan) {
+        return false;
+    }
     Shown next = m_shown;
     next.page = request.page;
     next.body = body;
     next.sequence = m_shown.sequence + 1;
-
-    PreviewScripts::Patch script;
-    script.pageQuery = m_shown.query;
-    script.sequence = next.sequence;
-    script.container = -1;
-    script.containerName = QStringLiteral("DIV");
-    script.count = nodeCount(old, 0, old.size());
-    Update how = Update::patch;
-    if (change.isEmpty()) {
-        how = Update::unchanged;
-    } else if (change.removed != 1 || change.inserted != 1 ||
-               !planListItems(before, old[change.first], after, split.blocks[change.first],
-                              nodeCount(old, 0, change.first), script)) {
-        if (mostDiffer(change, old.size(), split.blocks.size())) {
-            return false;
-        }
-        script.start = nodeCount(old, 0, change.first);
-        script.remove = nodeCount(old, change.first, change.first + change.removed);
-        for (qsizetype i = change.first; i < change.first + change.inserted; ++i) {
-            script.html.append(PreviewBlocks::textOf(after, split.blocks[i]).toString());
-            script.nodes.append(split.blocks[i].nodes());
-        }
-    }
     next.split = std::move(split);
-    runPatch(script, how, std::move(next));
+    plan->script.pageQuery = m_shown.query;
+    plan->script.sequence = next.sequence;
+    runPatch(plan->script, plan->changed ? Update::patch : Update::unchanged, std::move(next));
     return true;
 }
 
-void PreviewPane::runPatch(const PreviewScripts::Patch& script, Update how, Shown next) {
+void PreviewPane::runPatch(PreviewScripts::Patch script, Update how, Shown next) {
     m_shown = std::move(next);
+    script.resetChecks = m_boxesClicked;
+    m_boxesClicked = false;
     const QString token = m_shown.token;
     m_page->runJavaScript(PreviewScripts::patch(script), QWebEngineScript::MainWorld,
                           [self = QPointer(this), token, how](const QVariant& result) {
@@ -336,16 +270,19 @@ void PreviewPane::load(const Request& request) {
     bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll));
     scripts.insert(bridge);
 
-    const QUrl url = m_scheme->publish(PreviewContentPolicy::apply(request.page).toUtf8(), request.folder, m_serial);
+    const QUrl url =
+        m_scheme->publish(PreviewContentPolicy::apply(request.page).toUtf8(), request.folder, m_serial);
     m_page->setOwnUrl(url);
     m_shown = std::move(next);
+    m_boxesClicked = false;
     m_busy = true;
     m_pending.reset();
     m_page->load(url);
 }
 
 void PreviewPane::loadingChanged(const QWebEngineLoadingInfo& info) {
-    if (!m_busy || info.url() != m_page->ownUrl() || info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    if (!m_busy || info.url() != m_page->ownUrl() ||
+        info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         return;
     }
     const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
@@ -362,14 +299,15 @@ void PreviewPane::loadingChanged(const QWebEngineLoadingInfo& info) {
     }
     // The page may be patched only where the parser built what the blocks predict.
     const QString token = m_shown.token;
-    m_page->runJavaScript(PreviewScripts::verify(m_shown.query, allNodes(m_shown.split.blocks)),
-                          QWebEngineScript::MainWorld, [self = QPointer(this), token](const QVariant& result) {
-                              if (!self || self->m_closing || token != self->m_shown.token) {
-                                  return;
-                              }
-                              self->m_shown.patchable = result.toBool();
-                              self->loadDone();
-                          });
+    m_page->runJavaScript(
+        PreviewScripts::verify(m_shown.query, PreviewPatchPlanner::expectedNodes(m_shown.split.blocks)),
+        QWebEngineScript::MainWorld, [self = QPointer(this), token](const QVariant& result) {
+            if (!self || self->m_closing || token != self->m_shown.token) {
+                return;
+            }
+            self->m_shown.patchable = result.toBool();
+            self->loadDone();
+        });
 }
 
 void PreviewPane::loadDone() {

@@ -82,8 +82,9 @@ private:
     void apply(const Request& request);
     void load(const Request& request);
     // False when the page is better loaded (most blocks differ).
-    bool patchBlocks(const Request& request, const PreviewBlocks::BodyRange& body, PreviewBlocks::Split split);
-    void runPatch(const PreviewScripts::Patch& script, Update how, Shown next);
+    bool patchBlocks(const Request& request, const PreviewBlocks::BodyRange& body,
+                     PreviewBlocks::Split split);
+    void runPatch(PreviewScripts::Patch script, Update how, Shown next);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void loadDone();
     void failed();
@@ -102,7 +103,8 @@ private:
     Request m_latest;
     std::optional<Request> m_pending;
     bool m_closing = false;
-    bool m_busy = false; // a load (or its check) is running; later pages wait for it
+    bool m_boxesClicked = false; // the page may show boxes other than their source says
+    bool m_busy = false;         // a load (or its check) is running; later pages wait for it
     quint64 m_serial = 0;
 };
 

@@ -23,7 +23,9 @@ QString withoutTrailingSlash(QString path) {
 
 } // namespace
 
-QByteArray PreviewSchemeHandler::schemeName() { return QByteArrayLiteral("tarnel-preview"); }
+QByteArray PreviewSchemeHandler::schemeName() {
+    return QByteArrayLiteral("tarnel-preview");
+}
 
 void PreviewSchemeHandler::registerScheme() {
     if (!QWebEngineUrlScheme::schemeByName(schemeName()).name().isEmpty()) {
@@ -87,7 +89,8 @@ void PreviewSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     connect(job, &QObject::destroyed, device, &QObject::deleteLater);
-    const QByteArray type = QMimeDatabase().mimeTypeForFile(real, QMimeDatabase::MatchExtension).name().toUtf8();
+    const QByteArray type =
+        QMimeDatabase().mimeTypeForFile(real, QMimeDatabase::MatchExtension).name().toUtf8();
     job->reply(type, device);
 }
 

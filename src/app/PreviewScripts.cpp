@@ -11,7 +11,9 @@ namespace {
 
 QString json(const QJsonValue& value) {
     if (value.isString()) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
     }
     if (value.isArray()) {
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
@@ -113,6 +115,51 @@ const char kVerify[] = R"JS(
 const char kPatch[] = R"JS(
 (function (a) {
   %1
+  // New task boxes get the page script's listener.
+  function placed(node) {
+    if (node.nodeType === 1) {
+      if (node.matches('input[type="checkbox"][data-line]')) {
+        listen(node);
+      }
+      node.querySelectorAll('input[type="checkbox"][data-line]').forEach(listen);
+    }
+    return node;
+  }
+  function sameAttributes(x, y) {
+    if (x.attributes.length !== y.attributes.length) {
+      return false;
+    }
+    for (var i = 0; i < x.attributes.length; ++i) {
+      if (x.attributes[i].name !== y.attributes[i].name || x.attributes[i].value !== y.attributes[i].value) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Makes `old` equal to `fresh` where only text differs, so that the layout is redone for that text
+  // alone; false when `old` must be replaced.
+  function morph(old, fresh) {
+    if (old.nodeType !== fresh.nodeType || old.nodeName !== fresh.nodeName) {
+      return false;
+    }
+    if (old.nodeType === 3) {
+      if (old.data !== fresh.data) {
+        old.data = fresh.data;
+      }
+      return true;
+    }
+    if (old.nodeType !== 1 || !sameAttributes(old, fresh) || old.childNodes.length !== fresh.childNodes.length) {
+      return false;
+    }
+    var kids = Array.prototype.slice.call(fresh.childNodes);
+    for (var i = 0; i < kids.length; ++i) {
+      var child = old.childNodes[i];
+      if (!morph(child, kids[i])) {
+        old.replaceChild(placed(kids[i]), child);
+      }
+    }
+    return true;
+  }
   var wrap = document.body && document.body.firstElementChild;
   if (location.search !== a.page || !wrap || wrap.className !== 'wrap' ||
       (wrap.tarnelSequence || 0) !== a.sequence - 1) {
@@ -137,23 +184,36 @@ const char kPatch[] = R"JS(
       fresh.appendChild(holder.firstChild);
     }
   }
-  fresh.querySelectorAll('input[type="checkbox"][data-line]').forEach(listen);
   var root = document.documentElement;
   var atEnd = window.scrollY > 0 && window.innerHeight + window.scrollY >= root.scrollHeight - 2;
-  if (a.remove > 0) {
-    var range = document.createRange();
-    range.setStartBefore(target.childNodes[a.start]);
-    range.setEndAfter(target.childNodes[a.start + a.remove - 1]);
-    range.deleteContents();
+  var freshNodes = Array.prototype.slice.call(fresh.childNodes);
+  if (a.remove === freshNodes.length) {
+    // Node for node: what is equal stays, text changes in place, anything else is replaced.
+    for (var k = 0; k < a.remove; ++k) {
+      var old = target.childNodes[a.start + k];
+      if (!morph(old, freshNodes[k])) {
+        target.replaceChild(placed(freshNodes[k]), old);
+      }
+    }
+  } else {
+    if (a.remove > 0) {
+      var range = document.createRange();
+      range.setStartBefore(target.childNodes[a.start]);
+      range.setEndAfter(target.childNodes[a.start + a.remove - 1]);
+      range.deleteContents();
+    }
+    freshNodes.forEach(placed);
+    target.insertBefore(fresh, target.childNodes[a.start] || null);
   }
-  target.insertBefore(fresh, target.childNodes[a.start] || null);
   wrap.tarnelSequence = a.sequence;
   // A fresh page shows each box as its source says, whatever was clicked since.
-  wrap.querySelectorAll('input[type="checkbox"][data-line]').forEach(function (cb) {
-    if (cb.checked !== cb.defaultChecked) {
-      cb.checked = cb.defaultChecked;
-    }
-  });
+  if (a.resetChecks) {
+    wrap.querySelectorAll('input[type="checkbox"][data-line]').forEach(function (cb) {
+      if (cb.checked !== cb.defaultChecked) {
+        cb.checked = cb.defaultChecked;
+      }
+    });
+  }
   if (atEnd) {
     window.scrollTo(window.scrollX, root.scrollHeight);
   }
@@ -185,6 +245,7 @@ QString patch(const Patch& p) {
         {"remove", p.remove},
         {"html", QJsonArray::fromStringList(p.html)},
         {"nodes", QJsonArray::fromStringList(p.nodes)},
+        {"resetChecks", p.resetChecks},
     };
     return QString::fromLatin1(kPatch).arg(QString::fromLatin1(kListen), json(args));
 }

@@ -36,6 +36,8 @@ struct Patch {
     int remove = 0;
     QStringList html;
     QStringList nodes;
+    // Bring every task box back to its source state (after clicks the page has not been updated for).
+    bool resetChecks = false;
 };
 QString patch(const Patch& patch);
 

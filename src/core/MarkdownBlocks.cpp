@@ -266,14 +266,14 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
 
 void MarkdownBlocks::makeRoom(qsizetype consumed, qsizetype lineLength) {
     // The output so far predicts the rest: documents are rarely much denser at the end than at the
-    // start, so one early correction (at a sixteenth of the input) mostly leaves the buffer as it is
-    // until the end. Reserving for each line what it may need at most keeps growth out of the
-    // appends, and a shortfall still grows by a quarter at least, so reallocations stay few.
+    // start, so the estimate made at a sixteenth of the input (with a tenth to spare) mostly holds
+    // to the end. Room for twice each line keeps growth out of the appends for all but unusually
+    // dense lines, and a shortfall grows by a quarter at least, so reallocations stay few.
     const qsizetype written = out_->size() - outStart_;
     const qsizetype rest = inputSize_ - consumed;
-    const qsizetype needed = out_->size() + 4 * lineLength + 256;
+    const qsizetype needed = out_->size() + 2 * lineLength + 256;
     const auto projected = qsizetype(double(rest) * double(written) / double(consumed) * 1.1) + out_->size() +
-                           4 * lineLength + 256;
+                           2 * lineLength + 256;
     if (consumed >= checkAt_) {
         checkAt_ = inputSize_ + 1;
         out_->reserve(projected);
@@ -291,9 +291,17 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
     code_.clear();
     outStart_ = out.size();
     inputSize_ = markdown.size();
-    // Typical documents grow by a half (tags, entities); small ones are not worth a second look.
-    checkAt_ = inputSize_ >= 65536 ? inputSize_ / 16 : inputSize_ + 1;
-    out.reserve(out.size() + inputSize_ + inputSize_ / 2 + 64);
+    // A large document is sized from its first sixteenth: that much is converted into a small
+    // block, which then grows (once, while it is small) to what the rest will need, so the one large
+    // block is allocated at about its final size. Typical documents grow by a half (tags,
+    // entities), which is what small ones get at once.
+    if (inputSize_ >= 65536) {
+        checkAt_ = inputSize_ / 16;
+        out.reserve(out.size() + checkAt_ + checkAt_ / 2 + 4096);
+    } else {
+        checkAt_ = inputSize_ + 1;
+        out.reserve(out.size() + inputSize_ + inputSize_ / 2 + 64);
+    }
 
     formatter_.setReadableEnd(markdown.utf16() + markdown.size());
 
@@ -302,7 +310,7 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
     qsizetype index = 0;
     for (bool more = cursor.next(&line); more; more = cursor.next(&line), ++index) {
         const qsizetype consumed = line.utf16() - markdown.utf16();
-        if (consumed > 0 && (consumed >= checkAt_ || out.available() < 4 * line.size() + 256)) {
+        if (consumed > 0 && (consumed >= checkAt_ || out.available() < 2 * line.size() + 256)) {
             makeRoom(consumed, line.size());
         }
         if (handled(line, index)) {

@@ -89,60 +89,6 @@ qsizetype findLiteral(const char16_t* s, qsizetype from, qsizetype n, QLatin1Str
     return n;
 }
 
-qsizetype findEscape(const char16_t* s, qsizetype from, qsizetype n) {
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i amp = _mm_set1_epi16('&');
-    const __m128i lt = _mm_set1_epi16('<');
-    const __m128i gt = _mm_set1_epi16('>');
-    const __m128i quot = _mm_set1_epi16('"');
-    for (; i + 8 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, amp), _mm_cmpeq_epi16(units, lt)),
-                         _mm_or_si128(_mm_cmpeq_epi16(units, gt), _mm_cmpeq_epi16(units, quot)));
-        if (const int mask = _mm_movemask_epi8(hits)) {
-            return i + (__builtin_ctz(unsigned(mask)) >> 1);
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c == u'&' || c == u'<' || c == u'>' || c == u'"') {
-            return i;
-        }
-    }
-    return n;
-}
-
-unsigned presenceOf(const char16_t* s, qsizetype n, const char16_t (&units)[4]) {
-    qsizetype i = 0;
-    unsigned found = 0;
-#if defined(__SSE2__)
-    __m128i wanted[4];
-    __m128i hits[4];
-    for (int k = 0; k < 4; ++k) {
-        wanted[k] = _mm_set1_epi16(short(units[k]));
-        hits[k] = _mm_setzero_si128();
-    }
-    for (; i + 8 <= n; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        for (int k = 0; k < 4; ++k) {
-            hits[k] = _mm_or_si128(hits[k], _mm_cmpeq_epi16(block, wanted[k]));
-        }
-    }
-    for (int k = 0; k < 4; ++k) {
-        found |= _mm_movemask_epi8(hits[k]) ? 1u << k : 0u;
-    }
-#endif
-    for (; i < n; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            found |= s[i] == units[k] ? 1u << k : 0u;
-        }
-    }
-    return found;
-}
-
 bool startsWith(QStringView s, QLatin1StringView literal) {
     return s.startsWith(literal) && isWholeClusters(s, 0, literal.size());
 }

@@ -94,12 +94,6 @@ qsizetype findUnit(const char16_t* s, qsizetype from, qsizetype n, char16_t c);
 // Index of the first occurrence of the (non-empty) literal starting in [from, n), or n.
 qsizetype findLiteral(const char16_t* s, qsizetype from, qsizetype n, QLatin1StringView literal);
 
-// Index of the first unit in [from, n) that the HTML escape rewrites (& < > "), or n.
-qsizetype findEscape(const char16_t* s, qsizetype from, qsizetype n);
-
-// Which of the four units occur in [s, s + n): bit k for units[k].
-unsigned presenceOf(const char16_t* s, qsizetype n, const char16_t (&units)[4]);
-
 // s without tab and space-separator code points at both ends.
 QStringView trimmed(QStringView s);
 bool isBlank(QStringView s);

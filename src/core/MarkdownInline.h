@@ -11,17 +11,17 @@ namespace tarnel {
 
 // Inline formatting of one line: the HTML escape, then the image, link, code-span, bold and italic
 // substitutions, each over the result of the one before (so later ones see the markup that earlier
-// ones wrote). Each substitution is a hand-written scanner that finds exactly the leftmost,
-// non-overlapping matches of its pattern, reading only the positions of its marker characters:
+// ones wrote), with no pass copying or rescanning the text:
 //
 // - one vectorised scan (MarkdownScan) records where the marker and escape characters are;
-// - images and links, which rearrange the text, work on the line held as pieces (MarkdownSplice);
-// - code spans, bold and italics only replace delimiter characters by tags, so they mark
-//   replacements on the characters, decided on the sequences of backticks and asterisks alone
-//   (the tags they write hold neither, and never join two asterisks that were apart);
-// - one pass then writes the pieces with their replacements and entities.
+// - the passes (MarkdownPasses) read only those positions. Images, code spans, bold and italics
+//   keep their groups in place, so they only mark what replaces each delimiter; links put the
+//   target before the text, so the line becomes pieces (MarkdownSplice), and the backticks and
+//   asterisks are taken again in the new order;
+// - one pass writes the pieces with the replacements and the entities.
 //
-// Holds scratch lists, so one instance serves every line of a document.
+// Escaping can wait until the end because it neither makes nor removes a marker character, and no
+// template holds one. Holds scratch lists, so one instance serves every line of a document.
 class MarkdownInline {
 public:
     // Every text given from now on lies in memory readable up to `end` (the end of the document
@@ -38,32 +38,21 @@ public:
 private:
     using Event = MarkdownSplice::Event;
     using Piece = MarkdownSplice::Piece;
-    using Pass = bool (*)(const char16_t* line, const std::vector<Piece>& pieces,
-                          std::span<const Event> events, MarkdownSplice& splice);
 
     // The brackets and closing parentheses of the scanned line, as events.
-    std::span<const Event> bracketEvents(const char16_t* line);
+    std::span<Event> bracketEvents(const char16_t* line);
     // Appends from[first, last) to to[0, count); returns the new count.
     static qsizetype append(qsizetype* to, qsizetype count, const qsizetype* from, qsizetype first,
                             qsizetype last);
-    // The brackets of pieces_, in text order.
-    std::span<const Event> bracketsOfText();
-    // Runs an image or link pass over pieces_; true when it changed them.
-    bool rearrange(const char16_t* line, Pass pass, std::span<const Event> brackets);
     // Marks the code-span, bold and italic replacements (the characters by marker index, in text
     // order; scratch has room for the asterisks).
     void emphasis(const qsizetype* ticks, qsizetype tickCount, qsizetype* scratch, const qsizetype* stars,
                   qsizetype starCount);
     void write(const char16_t* line, qsizetype length, MarkdownBuffer& out) const;
 
-    static bool images(const char16_t* line, const std::vector<Piece>& pieces, std::span<const Event> events,
-                       MarkdownSplice& splice);
-    static bool links(const char16_t* line, const std::vector<Piece>& pieces, std::span<const Event> events,
-                      MarkdownSplice& splice);
-
+    const char16_t* readableEnd_ = nullptr;
     // Positions of the characters with a MarkdownScan class in the scanned line, ascending: the
     // first markerCount_ entries.
-    const char16_t* readableEnd_ = nullptr;
     std::vector<qsizetype> markers_;
     qsizetype markerCount_ = 0;
     qsizetype tickCount_ = 0;
@@ -73,9 +62,8 @@ private:
     std::vector<Piece> pieces_;
     std::vector<Piece> next_;
     // The markers by kind, in line order (backticks and asterisks by marker index), and in the
-    // order of the text once images or links have rearranged it. Sized for every marker.
+    // order of the text once links have rearranged it. Sized for every marker.
     std::vector<Event> brackets_;
-    std::vector<Event> linkBrackets_;
     std::vector<qsizetype> ticks_;
     std::vector<qsizetype> stars_;
     std::vector<qsizetype> textTicks_;

@@ -167,8 +167,8 @@ QString build(QStringView markdown, const std::optional<QString>& basePath) {
     const bool withBase = basePath && !basePath->isEmpty();
     const QString base = withBase ? fileUrl(*basePath) : QString();
     MarkdownBuffer page;
-    page.reserve(head().size() + base.size() * 6 + 16 + styleBlock().size() + markdown.size() +
-                 markdown.size() / 2 + tail().size() + 64);
+    // The frame; the converter sizes the body, and embedding the images the whole page.
+    page.reserve(head().size() + base.size() * 6 + 16 + styleBlock().size() + tail().size());
     page.appendAscii(kHead);
     if (withBase) {
         page.appendAscii("<base href=\"");

@@ -36,12 +36,22 @@ constexpr unsigned char kLow[16] = {
     0,
 };
 constexpr unsigned char kHigh[16] = {
-    0,         0,        S::kParen | S::kQuoteAmp | S::kStar | S::kBang,
-    S::kAngle, 0,        S::kBracket,
-    S::kTick,  S::kPipe, 0,
-    0,         0,        0,
-    0,         0,        0,
     0,
+    0,
+    S::kParen | S::kQuoteAmp | S::kStar | S::kBang, // 0x2_
+    S::kAngle,                                      // 0x3_
+    0,
+    S::kBracket, // 0x5_
+    S::kTick,    // 0x6_
+    S::kPipe,    // 0x7_
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0, // bytes from 0x80: no class, and units above 0xFF saturate to 0xFF or 0
 };
 
 #define TARNEL_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -62,8 +72,8 @@ TARNEL_ALWAYS_INLINE qsizetype flatten(qsizetype* out, qsizetype base, std::uint
     return count;
 }
 
-// The markers written so far. Callers keep it in a local, so that the stores of positions cannot
-// be taken to alias the count.
+// The markers written so far, as a pointer into the vector (a count kept in memory could be
+// taken to alias the positions stored, and be reloaded after each of them).
 class Sink {
 public:
     explicit Sink(std::vector<qsizetype>& markers)

@@ -5,16 +5,15 @@
 
 namespace tarnel {
 
-// One inline substitution pass over a line held as pieces. The text a pass sees is the
-// concatenation of pieces: ranges of the source line (escaped only when the result is written out,
-// which commutes with every pass because escaping neither makes nor removes a marker character)
-// and fixed template strings the earlier passes wrote. A pass reads only the positions of its
-// marker characters (the events) and describes its result as calls on this object, so no pass
-// copies or rescans the text.
+// The link pass's result: a line held as pieces, ranges of the source line in the order they are
+// written and the link templates between them, so that a link's target can come before its text
+// without the line being copied. Escaping happens only when the pieces are written, which commutes
+// with every pass because escaping neither makes nor removes a marker character. Each range also
+// knows which of the line's markers (and backticks and asterisks) it holds, so the passes after it
+// can read the characters in the new order.
 //
-// Two source pieces are never next to each other (a pass only ever puts a non-empty template
-// between what it keeps), so two events are neighbours in the text exactly when they sit in the
-// same piece at consecutive positions.
+// A range never borders another range (a template always lies between), and every range ends or
+// starts next to a character the pass consumed.
 class MarkdownSplice {
 public:
     // Everything written in place of source characters: the templates, and the entities.
@@ -37,13 +36,12 @@ public:
         kQuot,
         kKeep, // not a literal: the source character stays
     };
-    // How many markers, and how many of each kind, come before a position of the line: the
-    // indexes into the line's marker list and into its lists by kind.
+    // How many markers, and how many backticks and asterisks, come before a position of the
+    // line: indexes into the line's marker list and into its lists by kind.
     struct Ranks {
         qsizetype marker;
         qsizetype tick;
         qsizetype star;
-        qsizetype bracket; // brackets and closing parentheses
     };
     struct Piece {
         qsizetype begin; // source range [begin, end), or -1 - Literal for a template
@@ -52,56 +50,60 @@ public:
         Ranks last;
         bool isLiteral() const { return begin < 0; }
     };
-    // A bracket or closing parenthesis of the text.
+    // A bracket or closing parenthesis of the line.
     struct Event {
-        qsizetype pos; // in the source line
-        qsizetype piece;
+        qsizetype pos;
         Ranks at; // its own marker is at.marker
     };
 
     // The text of a literal, padded to 16 units (so it can be stored in two vector moves).
     static const char16_t* literalText(unsigned literal, qsizetype* length);
     static Piece literalPiece(Literal literal) { return Piece{-1 - qsizetype(literal), 0, {}, {}}; }
-    static bool adjacent(const Event& a, const Event& b) { return a.piece == b.piece && b.pos == a.pos + 1; }
 
-    // in must not be empty; out receives the pieces of the result once the first match begins.
-    MarkdownSplice(const std::vector<Piece>& in, std::vector<Piece>& out);
+    // The line is [begin, end), with markers from first to last; out receives the pieces of the
+    // result once the first match begins.
+    MarkdownSplice(qsizetype begin, qsizetype end, const Ranks& first, const Ranks& last,
+                   std::vector<Piece>& out)
+        : out_(out), copied_{begin, first}, end_{end, last} {
+        out_.clear();
+    }
 
     // A match begins at event e: the text since the previous match is kept.
     void copyUpTo(const Event& e) {
         matched_ = true;
-        keepRange(copied_, e.piece, e.pos, e.at);
+        keep(copied_, Position{e.pos, e.at});
     }
     void literal(Literal literal) { out_.push_back(literalPiece(literal)); }
     // The text strictly between two events (a capture group).
-    void between(const Event& a, const Event& b) { keepRange(after(a), b.piece, b.pos, b.at); }
+    void between(const Event& a, const Event& b) { keep(after(a), Position{b.pos, b.at}); }
     // The match ends with event e.
     void resumeAfter(const Event& e) { copied_ = after(e); }
     // Keeps the rest of the text; false (out untouched) when nothing matched.
-    bool finish();
+    bool finish() {
+        if (matched_) {
+            keep(copied_, end_);
+        }
+        return matched_;
+    }
 
 private:
     struct Position {
-        qsizetype piece;
         qsizetype at;
         Ranks ranks;
     };
+    // Just after an event: a bracket or parenthesis is neither backtick nor asterisk.
     static Position after(const Event& e) {
-        return Position{e.piece, e.pos + 1, Ranks{e.at.marker + 1, e.at.tick, e.at.star, e.at.bracket + 1}};
+        return Position{e.pos + 1, Ranks{e.at.marker + 1, e.at.tick, e.at.star}};
     }
-
-    void keepRange(const Position& from, qsizetype piece, qsizetype at, const Ranks& ranks);
-    void source(qsizetype begin, qsizetype end, const Ranks& first, const Ranks& last) {
-        if (begin < end) {
-            out_.push_back(Piece{begin, end, first, last});
+    void keep(const Position& from, const Position& to) {
+        if (from.at < to.at) {
+            out_.push_back(Piece{from.at, to.at, from.ranks, to.ranks});
         }
     }
-    // The part of the piece that holds `from`, from there to its end.
-    void tail(const Position& from);
 
-    const std::vector<Piece>& in_;
     std::vector<Piece>& out_;
     Position copied_;
+    Position end_;
     bool matched_ = false;
 };
 

@@ -15,27 +15,34 @@ struct Element {
     QLatin1StringView nodeName;
     bool isVoid;
 };
-#define TARNEL_ELEMENT(name, upper, isVoid) Element{QLatin1StringView(name), QLatin1StringView(upper), isVoid}
+#define TARNEL_ELEMENT(name, upper, isVoid)                                                                  \
+    Element {                                                                                                \
+        QLatin1StringView(name), QLatin1StringView(upper), isVoid                                            \
+    }
 constexpr std::array kElements{
-    TARNEL_ELEMENT("a", "A", false),         TARNEL_ELEMENT("blockquote", "BLOCKQUOTE", false),
-    TARNEL_ELEMENT("code", "CODE", false),   TARNEL_ELEMENT("em", "EM", false),
-    TARNEL_ELEMENT("h1", "H1", false),       TARNEL_ELEMENT("h2", "H2", false),
-    TARNEL_ELEMENT("h3", "H3", false),       TARNEL_ELEMENT("h4", "H4", false),
-    TARNEL_ELEMENT("hr", "HR", true),        TARNEL_ELEMENT("img", "IMG", true),
-    TARNEL_ELEMENT("input", "INPUT", true),  TARNEL_ELEMENT("li", "LI", false),
-    TARNEL_ELEMENT("ol", "OL", false),       TARNEL_ELEMENT("p", "P", false),
-    TARNEL_ELEMENT("pre", "PRE", false),     TARNEL_ELEMENT("span", "SPAN", false),
+    TARNEL_ELEMENT("a", "A", false),           TARNEL_ELEMENT("blockquote", "BLOCKQUOTE", false),
+    TARNEL_ELEMENT("code", "CODE", false),     TARNEL_ELEMENT("em", "EM", false),
+    TARNEL_ELEMENT("h1", "H1", false),         TARNEL_ELEMENT("h2", "H2", false),
+    TARNEL_ELEMENT("h3", "H3", false),         TARNEL_ELEMENT("h4", "H4", false),
+    TARNEL_ELEMENT("hr", "HR", true),          TARNEL_ELEMENT("img", "IMG", true),
+    TARNEL_ELEMENT("input", "INPUT", true),    TARNEL_ELEMENT("li", "LI", false),
+    TARNEL_ELEMENT("ol", "OL", false),         TARNEL_ELEMENT("p", "P", false),
+    TARNEL_ELEMENT("pre", "PRE", false),       TARNEL_ELEMENT("span", "SPAN", false),
     TARNEL_ELEMENT("strong", "STRONG", false), TARNEL_ELEMENT("table", "TABLE", false),
-    TARNEL_ELEMENT("tbody", "TBODY", false), TARNEL_ELEMENT("td", "TD", false),
-    TARNEL_ELEMENT("th", "TH", false),       TARNEL_ELEMENT("thead", "THEAD", false),
-    TARNEL_ELEMENT("tr", "TR", false),       TARNEL_ELEMENT("ul", "UL", false),
+    TARNEL_ELEMENT("tbody", "TBODY", false),   TARNEL_ELEMENT("td", "TD", false),
+    TARNEL_ELEMENT("th", "TH", false),         TARNEL_ELEMENT("thead", "THEAD", false),
+    TARNEL_ELEMENT("tr", "TR", false),         TARNEL_ELEMENT("ul", "UL", false),
 };
 #undef TARNEL_ELEMENT
 
-bool isAsciiAlpha(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiAlpha(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
 // The tokenizer's white space (a carriage return becomes a line feed before tokenizing).
-bool isHtmlSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+bool isHtmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
 
 // The tokenizer lower-cases ASCII letters only.
 int elementIndex(QStringView name) {
@@ -327,9 +334,8 @@ Change diff(QStringView before, const QList<Block>& beforeBlocks, QStringView af
         ++first;
     }
     qsizetype last = 0; // equal blocks at the end, not reaching into the equal start
-    while (last < common - first &&
-           textOf(before, beforeBlocks[beforeBlocks.size() - 1 - last]) ==
-               textOf(after, afterBlocks[afterBlocks.size() - 1 - last])) {
+    while (last < common - first && textOf(before, beforeBlocks[beforeBlocks.size() - 1 - last]) ==
+                                        textOf(after, afterBlocks[afterBlocks.size() - 1 - last])) {
         ++last;
     }
     return Change{first, beforeBlocks.size() - first - last, afterBlocks.size() - first - last};

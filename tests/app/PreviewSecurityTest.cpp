@@ -3,7 +3,6 @@
 #include "LocalHttpServer.h"
 #include "MainWindowTestSupport.h"
 #include "PreviewTestSupport.h"
-
 #include "app/MarkdownTextView.h"
 #include "app/PreviewBridge.h"
 #include "app/PreviewPane.h"
@@ -142,8 +141,9 @@ void PreviewSecurityTest::payloadsRunInAnUnprotectedView() {
         QVERIFY2(title.contains(QLatin1StringView(probe)), qPrintable(title));
     }
     // The hostile attributes really are in the document; only the protections stop them.
-    QCOMPARE(evaluate(view.page(), "document.querySelectorAll('a[onmouseover], a[onclick], a[style], a[ping]')"
-                                   ".length")
+    QCOMPARE(evaluate(view.page(),
+                      "document.querySelectorAll('a[onmouseover], a[onclick], a[style], a[ping]')"
+                      ".length")
                  .toInt(),
              6);
     // Last, as it leaves the page: a click on the link with a ping sends the ping.
@@ -179,17 +179,20 @@ void PreviewSecurityTest::payloadsDoNothingInThePreview() {
 
     // Real input first: the mouse over the first link, a click on each javascript: and ping link.
     QTest::mouseMove(c.webView()->focusProxy(), centreOf(c.webView(), QStringLiteral("a[onmouseover]")));
-    for (const QString& selector : {QStringLiteral("a[href^=\"javascript:document\"]"),
-                                    QStringLiteral("a[href^=\"javascript:fetch\"]"), QStringLiteral("a[ping]"),
-                                    QStringLiteral("a[href$=\"/p9\"]"), QStringLiteral("a[href^=\"data:\"]")}) {
+    for (const QString& selector :
+         {QStringLiteral("a[href^=\"javascript:document\"]"), QStringLiteral("a[href^=\"javascript:fetch\"]"),
+          QStringLiteral("a[ping]"), QStringLiteral("a[href$=\"/p9\"]"),
+          QStringLiteral("a[href^=\"data:\"]")}) {
         QTest::mouseClick(c.webView()->focusProxy(), Qt::LeftButton, {}, centreOf(c.webView(), selector));
     }
     QCOMPARE(evaluate(page, QString::fromLatin1(kTrigger)).toInt(), 11);
 
     // A real toggle after all that: once it has come through, any forged one would have come before it.
-    evaluate(page, "document.querySelector('a[ping]').click(); document.querySelector('a[href$=\"/p9\"]').click()");
+    evaluate(page,
+             "document.querySelector('a[ping]').click(); document.querySelector('a[href$=\"/p9\"]').click()");
     evaluate(page, "document.querySelector('input[data-line=\"13\"]').click()");
-    QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().contains(QStringLiteral("- [x] ticked by the test")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().contains(QStringLiteral("- [x] ticked by the test")),
+                             10000);
     QVERIFY(c.textView()->text().contains(QStringLiteral("- [ ] forged target")));
     QCOMPARE(messages.count(), 1);
     // And a web image asked for now: the hostile server would have been reached by then.
@@ -221,10 +224,12 @@ void PreviewSecurityTest::scriptThatGotInCanReachNothing() {
     secret.write("secret");
     secret.close();
     QWebEnginePage* page = c.webView()->page();
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page, "document.body.innerText.indexOf('Private') >= 0").toBool(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page, "document.body.innerText.indexOf('Private') >= 0").toBool(),
+                             15000);
     QSignalSpy messages(c.previewPane(), &PreviewPane::messageReceived);
 
-    const QString folderUrl = QStringLiteral("tarnel-preview://preview") + folder + QStringLiteral("/secret.txt");
+    const QString folderUrl =
+        QStringLiteral("tarnel-preview://preview") + folder + QStringLiteral("/secret.txt");
     const QString attempts = QStringLiteral(R"JS(
       window.outcome = [];
       function attempt(name, promise) {
@@ -273,7 +278,8 @@ void PreviewSecurityTest::messagesWithoutThePageTokenAreIgnored() {
     QSignalSpy messages(c.previewPane(), &PreviewPane::messageReceived);
     const QJsonObject body{{"type", "toggleTask"}, {"line", 0}, {"checked", true}};
     Q_EMIT bridge->postMessage(QString(), QStringLiteral("tarnel"), body);
-    Q_EMIT bridge->postMessage(QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("tarnel"), body);
+    Q_EMIT bridge->postMessage(QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("tarnel"),
+                               body);
     QCOMPARE(messages.count(), 0);
     // The page's own messages carry the token and arrive.
     evaluate(c.webView()->page(), "window.webkit.messageHandlers.tarnel.postMessage({type: 'probe'})");

@@ -2,13 +2,11 @@
 // references, block-wise updates that equal a fresh load, scroll keeping and the navigation policy.
 #include "MainWindowTestSupport.h"
 #include "PreviewTestSupport.h"
-
+#include "TestSupport.h"
 #include "app/MarkdownTextView.h"
 #include "app/PreviewPane.h"
 #include "app/TabBarView.h"
 #include "core/MarkdownRenderer.h"
-
-#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -21,8 +19,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
 
 using namespace tarnel;
 using namespace tarnel::test;
@@ -65,7 +63,8 @@ struct PaneFixture {
 };
 
 // Opens `text` as a saved document in a folder of the fixture and waits for its first page.
-QString openSaved(MainWindowFixture& f, ScriptedFileChooser& chooser, const QString& name, const QByteArray& text) {
+QString openSaved(MainWindowFixture& f, ScriptedFileChooser& chooser, const QString& name,
+                  const QByteArray& text) {
     const QString folder = f.folder.filePath(QStringLiteral("docs"));
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name;
@@ -148,7 +147,8 @@ void PreviewTest::clickingATaskRewritesItsLine() {
 
     // The click goes through the page's own script and the bridge, like a user's.
     evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').click()");
-    const QString expected = QStringLiteral("# Tasks\n\nIntro text\n- [x] first\n- [x] second\n  * [X] third\n\nEnd");
+    const QString expected =
+        QStringLiteral("# Tasks\n\nIntro text\n- [x] first\n- [x] second\n  * [X] third\n\nEnd");
     QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(), expected, 10000);
     QCOMPARE(c.workspace().activeTab()->content(), expected);
     QCOMPARE(c.textView()->selectedRange(), (TextRange{2, 5}));
@@ -156,25 +156,28 @@ void PreviewTest::clickingATaskRewritesItsLine() {
     QCOMPARE(c.tabBar()->items().value(1)->findChild<QAbstractButton*>(QStringLiteral("tabTitle"))->text(),
              QStringLiteral("未命名.md •"));
     QCOMPARE(c.window()->property("subtitle").toString(), QStringLiteral("未命名.md · 已编辑"));
-    QCOMPARE(c.metaLabel()->text(), QStringLiteral("%1 字符 · 2 标签 · DeepSeek 未配置").arg(expected.size()));
+    QCOMPARE(c.metaLabel()->text(),
+             QStringLiteral("%1 字符 · 2 标签 · DeepSeek 未配置").arg(expected.size()));
 
     // The page is rendered again from the new source, at once and only once.
     QTRY_VERIFY_WITH_TIMEOUT(
-        evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').hasAttribute('checked')")
+        evaluate(c.webView()->page(),
+                 "document.querySelector('input[data-line=\"3\"]').hasAttribute('checked')")
             .toBool(),
         10000);
     QCOMPARE(refreshes.count(), 1);
     QTest::qWait(500); // longer than the debounce: a delayed refresh would have come by now
     QCOMPARE(refreshes.count(), 1);
-    QVERIFY(evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').parentNode.className")
-                .toString()
-                .contains(QStringLiteral("checked")));
+    QVERIFY(
+        evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').parentNode.className")
+            .toString()
+            .contains(QStringLiteral("checked")));
 
     // Unticking the upper-case item writes a space; the indentation stays.
     evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"5\"]').click()");
-    QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(),
-                              QStringLiteral("# Tasks\n\nIntro text\n- [x] first\n- [x] second\n  * [ ] third\n\nEnd"),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        c.textView()->text(),
+        QStringLiteral("# Tasks\n\nIntro text\n- [x] first\n- [x] second\n  * [ ] third\n\nEnd"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(checkboxStates(c.webView()->page()), QStringLiteral("110"), 10000);
 }
 
@@ -190,7 +193,8 @@ void PreviewTest::toggleKeepsEarlierUndoHistory() {
     const QString typed = c.textView()->text();
     QCOMPARE(typed, QStringLiteral("- [ ] a\ntail"));
 
-    c.userContentController(QStringLiteral("tarnel"), QJsonObject{{"type", "toggleTask"}, {"line", 0}, {"checked", true}});
+    c.userContentController(QStringLiteral("tarnel"),
+                            QJsonObject{{"type", "toggleTask"}, {"line", 0}, {"checked", true}});
     QTRY_COMPARE(c.textView()->text(), QStringLiteral("- [x] a\ntail"));
     // One undo takes back the toggle alone; the typing before it is still there to undo.
     QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier);
@@ -218,20 +222,21 @@ void PreviewTest::toggleMessages_data() {
         }
         return QJsonValue(body);
     };
-    QTest::newRow("CRLF keeps carriage returns") << crlf << "tarnel" << msg(1, false)
-                                                 << QStringLiteral("- [ ] a\r\n- [ ] b\r\n") << TextRange{0, 18};
-    QTest::newRow("selection reaching the end stays") << crlf << "tarnel" << msg(0, true)
-                                                      << QStringLiteral("- [x] a\r\n- [x] b\r\n") << TextRange{3, 15};
-    QTest::newRow("fractional line truncated") << crlf << "tarnel" << msg(0.9, true)
-                                               << QStringLiteral("- [x] a\r\n- [x] b\r\n") << TextRange{1, 0};
-    QTest::newRow("without checked unticks") << crlf << "tarnel" << msg(1) << QStringLiteral("- [ ] a\r\n- [ ] b\r\n")
-                                             << TextRange{1, 0};
+    QTest::newRow("CRLF keeps carriage returns")
+        << crlf << "tarnel" << msg(1, false) << QStringLiteral("- [ ] a\r\n- [ ] b\r\n") << TextRange{0, 18};
+    QTest::newRow("selection reaching the end stays")
+        << crlf << "tarnel" << msg(0, true) << QStringLiteral("- [x] a\r\n- [x] b\r\n") << TextRange{3, 15};
+    QTest::newRow("fractional line truncated")
+        << crlf << "tarnel" << msg(0.9, true) << QStringLiteral("- [x] a\r\n- [x] b\r\n") << TextRange{1, 0};
+    QTest::newRow("without checked unticks")
+        << crlf << "tarnel" << msg(1) << QStringLiteral("- [ ] a\r\n- [ ] b\r\n") << TextRange{1, 0};
     QTest::newRow("another name") << crlf << "other" << msg(0, true) << crlf << TextRange{1, 0};
     QTest::newRow("not a task line") << crlf << "tarnel" << msg(2, true) << crlf << TextRange{1, 0};
     QTest::newRow("past the end") << crlf << "tarnel" << msg(3, true) << crlf << TextRange{1, 0};
     QTest::newRow("negative") << crlf << "tarnel" << msg(-1, true) << crlf << TextRange{1, 0};
     QTest::newRow("line as text") << crlf << "tarnel" << msg("0", true) << crlf << TextRange{1, 0};
-    QTest::newRow("body not an object") << crlf << "tarnel" << QJsonValue("toggleTask") << crlf << TextRange{1, 0};
+    QTest::newRow("body not an object")
+        << crlf << "tarnel" << QJsonValue("toggleTask") << crlf << TextRange{1, 0};
 }
 
 void PreviewTest::toggleMessages() {
@@ -272,8 +277,9 @@ void PreviewTest::pagesOverTwoMegabytesDisplay() {
     QVERIFY(!path.isEmpty());
     QVERIFY(MarkdownRenderer::html(QString::fromUtf8(text), folder).toUtf8().size() > 2 * 1024 * 1024);
 
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate(c.webView()->page(), "(function () { var i = document.querySelector('img');"
-                                                           " return i && i.complete ? i.naturalWidth : 0; })()")
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(c.webView()->page(),
+                                      "(function () { var i = document.querySelector('img');"
+                                      " return i && i.complete ? i.naturalWidth : 0; })()")
                                      .toInt() == 1000,
                              20000);
     QCOMPARE(evaluate(c.webView()->page(), "document.querySelector('img').src.substring(0, 22)").toString(),
@@ -283,7 +289,8 @@ void PreviewTest::pagesOverTwoMegabytesDisplay() {
     // The big page still toggles.
     evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"4\"]').click()");
     QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(),
-                              QStringLiteral("# Big page\n\n![photo](photo.png)\n\n- [x] after the photo\n"), 10000);
+                              QStringLiteral("# Big page\n\n![photo](photo.png)\n\n- [x] after the photo\n"),
+                              10000);
 }
 
 void PreviewTest::relativeReferencesResolveInTheDocumentFolderOnly() {
@@ -301,13 +308,16 @@ void PreviewTest::relativeReferencesResolveInTheDocumentFolderOnly() {
                             QUrl::toPercentEncoding(f.folder.filePath(QStringLiteral("out side.png")), "/") +
                             ")\n";
     QVERIFY(!openSaved(f, chooser, QStringLiteral("refs.md"), text).isEmpty());
-    const QString widths = QStringLiteral("(function () { var all = document.querySelectorAll('img'); var out = [];"
-                                          " for (var i = 0; i < all.length; ++i) { if (!all[i].complete) return '';"
-                                          " out.push(all[i].naturalWidth); } return out.join(','); })()");
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(c.webView()->page(), widths).toString(), QStringLiteral("8,0,0"), 20000);
+    const QString widths =
+        QStringLiteral("(function () { var all = document.querySelectorAll('img'); var out = [];"
+                       " for (var i = 0; i < all.length; ++i) { if (!all[i].complete) return '';"
+                       " out.push(all[i].naturalWidth); } return out.join(','); })()");
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(c.webView()->page(), widths).toString(), QStringLiteral("8,0,0"),
+                              20000);
     // Not embedded: the first one really came through the folder's address.
-    QVERIFY(evaluate(c.webView()->page(), "document.querySelector('img').src").toString().startsWith(
-        QStringLiteral("tarnel-preview://preview/")));
+    QVERIFY(evaluate(c.webView()->page(), "document.querySelector('img').src")
+                .toString()
+                .startsWith(QStringLiteral("tarnel-preview://preview/")));
 }
 
 void PreviewTest::incrementalUpdateEqualsFreshLoad_data() {
@@ -325,27 +335,71 @@ void PreviewTest::incrementalUpdateEqualsFreshLoad_data() {
     const QByteArray patch = "patch";
     QTest::newRow("edit one paragraph") << text << edited << patch;
     QTest::newRow("insert a paragraph") << text << text + QStringLiteral("\nnew\nlast") << patch;
-    QTest::newRow("delete two paragraphs") << text << QString(text).replace(QStringLiteral("Paragraph 3 with **bold** and `code`.\nParagraph 4 with **bold** and `code`.\n"), QString()) << patch;
+    QTest::newRow("delete two paragraphs")
+        << text
+        << QString(text).replace(
+               QStringLiteral(
+                   "Paragraph 3 with **bold** and `code`.\nParagraph 4 with **bold** and `code`.\n"),
+               QString())
+        << patch;
+    QTest::newRow("emphasis added inside a paragraph")
+        << text
+        << QString(text).replace(QStringLiteral("Paragraph 7 with"), QStringLiteral("Paragraph *7* with"))
+        << patch;
+    QTest::newRow("code span text edited")
+        << text
+        << QString(text).replace(QStringLiteral("Paragraph 2 with **bold** and `code`"),
+                                 QStringLiteral("Paragraph 2 with **bold** and `c0de`"))
+        << patch;
     QTest::newRow("nothing changed") << text << text << QByteArray("unchanged");
-    QTest::newRow("most blocks differ") << text << QString(text).replace(QStringLiteral("bold"), QStringLiteral("BOLD")) << QByteArray("fullLoad");
+    QTest::newRow("most blocks differ")
+        << text << QString(text).replace(QStringLiteral("bold"), QStringLiteral("BOLD"))
+        << QByteArray("fullLoad");
 
-    const QString tasks = QStringLiteral("# T\n\n- [ ] a\n- [x] b\n- [ ] c\n- [ ] d\n\ntext\n\n1. one\n2. two");
-    QTest::newRow("tick an item") << tasks << QString(tasks).replace(QStringLiteral("- [ ] c"), QStringLiteral("- [x] c")) << patch;
-    QTest::newRow("add an item") << tasks << QString(tasks).replace(QStringLiteral("- [ ] d"), QStringLiteral("- [ ] d\n- [ ] e")) << patch;
-    QTest::newRow("remove an item") << tasks << QString(tasks).replace(QStringLiteral("- [x] b\n"), QString()) << patch;
-    QTest::newRow("task list becomes a bullet list") << tasks << QString(tasks).replace(QStringLiteral("- [ ] a\n- [x] b\n- [ ] c\n- [ ] d"), QStringLiteral("- a\n- b\n- c")) << patch;
-    QTest::newRow("ordered item edited") << tasks << QString(tasks).replace(QStringLiteral("2. two"), QStringLiteral("2. zwei")) << patch;
+    const QString tasks =
+        QStringLiteral("# T\n\n- [ ] a\n- [x] b\n- [ ] c\n- [ ] d\n\ntext\n\n1. one\n2. two");
+    QTest::newRow("tick an item") << tasks
+                                  << QString(tasks).replace(QStringLiteral("- [ ] c"),
+                                                            QStringLiteral("- [x] c"))
+                                  << patch;
+    QTest::newRow("add an item") << tasks
+                                 << QString(tasks).replace(QStringLiteral("- [ ] d"),
+                                                           QStringLiteral("- [ ] d\n- [ ] e"))
+                                 << patch;
+    QTest::newRow("remove an item") << tasks << QString(tasks).replace(QStringLiteral("- [x] b\n"), QString())
+                                    << patch;
+    QTest::newRow("task list becomes a bullet list")
+        << tasks
+        << QString(tasks).replace(QStringLiteral("- [ ] a\n- [x] b\n- [ ] c\n- [ ] d"),
+                                  QStringLiteral("- a\n- b\n- c"))
+        << patch;
+    QTest::newRow("ordered item edited")
+        << tasks << QString(tasks).replace(QStringLiteral("2. two"), QStringLiteral("2. zwei")) << patch;
 
-    const QString mixed = QStringLiteral(
-        "| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = '<b>';\n```\n> quote\n---\n"
-        "[t](x![ onmouseover=document.title=1// ](b)y)\n![img](missing.png)\n#### h4\nlast");
-    QTest::newRow("table row added") << mixed << QString(mixed).replace(QStringLiteral("| 1 | 2 |"), QStringLiteral("| 1 | 2 |\n| 3 | 4 |")) << patch;
-    QTest::newRow("code edited") << mixed << QString(mixed).replace(QStringLiteral("let x"), QStringLiteral("const x")) << patch;
-    QTest::newRow("hostile anchor edited") << mixed << QString(mixed).replace(QStringLiteral("title=1"), QStringLiteral("title=2")) << patch;
+    const QString links =
+        QStringLiteral("[a](one.md) x\n[b](two.md)\n![c](http://127.0.0.1:9/c.png)\np\nq\nr");
+    QTest::newRow("link target edited")
+        << links << QString(links).replace(QStringLiteral("one.md"), QStringLiteral("1.md")) << patch;
+    QTest::newRow("image source edited")
+        << links << QString(links).replace(QStringLiteral("c.png"), QStringLiteral("d.png")) << patch;
+    const QString mixed =
+        QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = '<b>';\n```\n> quote\n---\n"
+                       "[t](x![ onmouseover=document.title=1// ](b)y)\n![img](missing.png)\n#### h4\nlast");
+    QTest::newRow("table row added") << mixed
+                                     << QString(mixed).replace(QStringLiteral("| 1 | 2 |"),
+                                                               QStringLiteral("| 1 | 2 |\n| 3 | 4 |"))
+                                     << patch;
+    QTest::newRow("code edited") << mixed
+                                 << QString(mixed).replace(QStringLiteral("let x"), QStringLiteral("const x"))
+                                 << patch;
+    QTest::newRow("hostile anchor edited")
+        << mixed << QString(mixed).replace(QStringLiteral("title=1"), QStringLiteral("title=2")) << patch;
     // A lone table line followed by a dashed line leaves an empty piece: the body starts with text.
     const QString leading = QStringLiteral("a | b\n---\np1\np2\np3");
-    QTest::newRow("text before the first element") << leading << QString(leading).replace(QStringLiteral("p2"), QStringLiteral("P2")) << patch;
-    QTest::newRow("first block edited") << leading << QString(leading).replace(QStringLiteral("---\np1"), QStringLiteral("---\nP1")) << patch;
+    QTest::newRow("text before the first element")
+        << leading << QString(leading).replace(QStringLiteral("p2"), QStringLiteral("P2")) << patch;
+    QTest::newRow("first block edited")
+        << leading << QString(leading).replace(QStringLiteral("---\np1"), QStringLiteral("---\nP1")) << patch;
 }
 
 void PreviewTest::incrementalUpdateEqualsFreshLoad() {
@@ -367,9 +421,28 @@ void PreviewTest::incrementalUpdateEqualsFreshLoad() {
 
 void PreviewTest::randomEditsStayEqualToFreshLoads() {
     static const char* const kLines[] = {
-        "# Heading", "## Sub", "text line", "- item", "* other item", "- [ ] task", "- [x] done", "1. first",
-        "2. second", "> quote", "---", "", "", "| a | b |", "|---|---|", "| 1 | 2 |", "```", "code <b>",
-        "**bold** and *em*", "[link](http://example.com)", "![img](pic.png)", "[t](x![ onclick=x ](b)y)",
+        "# Heading",
+        "## Sub",
+        "text line",
+        "- item",
+        "* other item",
+        "- [ ] task",
+        "- [x] done",
+        "1. first",
+        "2. second",
+        "> quote",
+        "---",
+        "",
+        "",
+        "| a | b |",
+        "|---|---|",
+        "| 1 | 2 |",
+        "```",
+        "code <b>",
+        "**bold** and *em*",
+        "[link](http://example.com)",
+        "![img](pic.png)",
+        "[t](x![ onclick=x ](b)y)",
     };
     QRandomGenerator random(4242);
     auto line = [&] { return QString::fromLatin1(kLines[random.bounded(int(std::size(kLines)))]); };
@@ -478,14 +551,17 @@ void PreviewTest::linksOpenOutsideAndNothingElseNavigates() {
         loads += info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                  info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
     });
-    evaluate(f.page(), "Array.prototype.forEach.call(document.querySelectorAll('a'), function (a) { a.click(); })");
+    evaluate(f.page(),
+             "Array.prototype.forEach.call(document.querySelectorAll('a'), function (a) { a.click(); })");
     QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000);
     QCOMPARE(opened, (QList<QUrl>{QUrl("http://example.com/a"), QUrl("https://example.com/b")}));
     // Real clicks take the same way; a mail link opens only on a user's gesture.
-    QTest::mouseClick(f.view->focusProxy(), Qt::LeftButton, {}, centreOf(f.view, QStringLiteral("a[href^=\"mailto\"]")));
+    QTest::mouseClick(f.view->focusProxy(), Qt::LeftButton, {},
+                      centreOf(f.view, QStringLiteral("a[href^=\"mailto\"]")));
     QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 3, 10000);
     QCOMPARE(opened.last(), QUrl("mailto:someone@example.com"));
-    QTest::mouseClick(f.view->focusProxy(), Qt::LeftButton, {}, centreOf(f.view, QStringLiteral("a[href^=\"https\"]")));
+    QTest::mouseClick(f.view->focusProxy(), Qt::LeftButton, {},
+                      centreOf(f.view, QStringLiteral("a[href^=\"https\"]")));
     QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 4, 10000);
     QCOMPARE(opened.last(), QUrl("https://example.com/b"));
     for (const char* other : {"file", "ftp", "tarnel"}) {
@@ -493,7 +569,8 @@ void PreviewTest::linksOpenOutsideAndNothingElseNavigates() {
                           centreOf(f.view, QStringLiteral("a[href^=\"%1\"]").arg(QLatin1StringView(other))));
     }
     // A middle click asks for a new window: none opens, the link goes to the browser.
-    QTest::mouseClick(f.view->focusProxy(), Qt::MiddleButton, {}, centreOf(f.view, QStringLiteral("a[href^=\"http:\"]")));
+    QTest::mouseClick(f.view->focusProxy(), Qt::MiddleButton, {},
+                      centreOf(f.view, QStringLiteral("a[href^=\"http:\"]")));
     QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 5, 10000);
     QCOMPARE(opened.last(), QUrl("http://example.com/a"));
     // "#top" resolves against the page itself and stays in it.
@@ -509,8 +586,10 @@ void PreviewTest::screenshotWithTasks() {
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
     c.newDocument();
-    setEditorText(c, QStringLiteral("# 今日任务\n\n- [x] 写完预览\n- [ ] 检查安全策略\n- [ ] 跑基准\n\n| 项 | 状态 |\n|---|---|\n"
-                                    "| 预览 | 完成 |\n\n> 预览中的链接在浏览器中打开。"));
+    setEditorText(
+        c, QStringLiteral(
+               "# 今日任务\n\n- [x] 写完预览\n- [ ] 检查安全策略\n- [ ] 跑基准\n\n| 项 | 状态 |\n|---|---|\n"
+               "| 预览 | 完成 |\n\n> 预览中的链接在浏览器中打开。"));
     QTRY_VERIFY_WITH_TIMEOUT(shows(c, "检查安全策略"), 15000);
     evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').click()");
     QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().contains(QStringLiteral("- [x] 检查安全策略")), 10000);

@@ -32,9 +32,10 @@ inline QString shownBody(QWebEnginePage* page) {
 
 // Every task checkbox's live state, in order ("1" ticked, "0" not).
 inline QString checkboxStates(QWebEnginePage* page) {
-    return evaluate(page, QStringLiteral("Array.prototype.map.call(document.querySelectorAll("
-                                         "'input[type=\"checkbox\"]'), function (c) { return c.checked ? '1' : "
-                                         "'0'; }).join('')"))
+    return evaluate(page,
+                    QStringLiteral("Array.prototype.map.call(document.querySelectorAll("
+                                   "'input[type=\"checkbox\"]'), function (c) { return c.checked ? '1' : "
+                                   "'0'; }).join('')"))
         .toString();
 }
 
@@ -62,12 +63,13 @@ inline QList<PreviewPane::Update> updateKinds(const QSignalSpy& spy) {
 
 // The centre of the first element matching `selector`, in the view's coordinates.
 inline QPoint centreOf(QWebEngineView* view, const QString& selector) {
-    const QVariantList box = evaluate(view->page(), QStringLiteral("(function () { var r = "
-                                                                    "document.querySelector(%1).getBoundingClientRect();"
-                                                                    " return [r.left + r.width / 2, r.top + r.height / "
-                                                                    "2]; })()")
-                                                         .arg(QStringLiteral("'%1'").arg(selector)))
-                                 .toList();
+    const QVariantList box =
+        evaluate(view->page(), QStringLiteral("(function () { var r = "
+                                              "document.querySelector(%1).getBoundingClientRect();"
+                                              " return [r.left + r.width / 2, r.top + r.height / "
+                                              "2]; })()")
+                                   .arg(QStringLiteral("'%1'").arg(selector)))
+            .toList();
     const double zoom = view->page()->zoomFactor();
     return QPoint(int(box.value(0).toDouble() * zoom), int(box.value(1).toDouble() * zoom));
 }

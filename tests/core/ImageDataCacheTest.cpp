@@ -1,5 +1,6 @@
 // The image cache gives what the renderer's own embedding gives, and reads a file again once it changed.
 #include "core/ImageDataCache.h"
+
 #include "core/MarkdownRenderer.h"
 
 #include <QDir>
@@ -26,10 +27,21 @@ TEST(ImageDataCacheTest, GivesWhatTheRendererGives) {
     ASSERT_TRUE(write(dir.filePath("empty.png"), ""));
     const std::optional<QString> base = dir.path();
     const QString sources[] = {
-        "images/a.png", "b.JPG", "/" + dir.filePath("b.JPG").mid(1), "file://" + dir.filePath("images/a.png"),
-        "a&amp;b.png", "empty.png", "missing.png", "images", "http://example.com/x.png",
-        "https://example.com/x.png", "data:image/png;base64,AA", "HTTP://example.com/a.png",
-        "https\u0301://example.com/x.png", "file:not a url %%", "images/../b.JPG",
+        "images/a.png",
+        "b.JPG",
+        "/" + dir.filePath("b.JPG").mid(1),
+        "file://" + dir.filePath("images/a.png"),
+        "a&amp;b.png",
+        "empty.png",
+        "missing.png",
+        "images",
+        "http://example.com/x.png",
+        "https://example.com/x.png",
+        "data:image/png;base64,AA",
+        "HTTP://example.com/a.png",
+        "https\u0301://example.com/x.png",
+        "file:not a url %%",
+        "images/../b.JPG",
     };
     ImageDataCache cache;
     for (int round = 0; round < 2; ++round) { // the second round is answered from the cache

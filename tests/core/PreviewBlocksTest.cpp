@@ -1,6 +1,7 @@
 // Cutting the preview body into blocks that parse alone as they do in the whole page.
-#include "core/MarkdownRenderer.h"
 #include "core/PreviewBlocks.h"
+
+#include "core/MarkdownRenderer.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@ using PreviewBlocks::Block;
 using PreviewBlocks::Change;
 using PreviewBlocks::Split;
 
-QString s(const char16_t* text) { return QString::fromUtf16(text); }
+QString s(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 QStringList texts(QStringView fragment, const Split& split) {
     QStringList out;
@@ -57,13 +60,13 @@ TEST(PreviewBlocksTest, LocatesTheBodyOfARenderedPage) {
 }
 
 TEST(PreviewBlocksTest, CutsARenderedBodyBeforeEveryTopLevelElement) {
-    const QString body = MarkdownRenderer::convert(
-        u"# Title\n\n- [ ] a\n- [x] b\n\n| a | b |\n|---|---|\n| c | d |\n\n```js\n<b>\n```\n> q\n---\n1. one");
+    const QString body = MarkdownRenderer::convert(u"# Title\n\n- [ ] a\n- [x] b\n\n| a | b |\n|---|---|\n| "
+                                                   u"c | d |\n\n```js\n<b>\n```\n> q\n---\n1. one");
     const Split split = PreviewBlocks::split(body);
     ASSERT_TRUE(split.exact);
     expectTiles(body, split);
-    EXPECT_EQ(nodes(split), (QStringList{"H1 #text", "UL #text", "TABLE #text", "PRE #text", "BLOCKQUOTE #text",
-                                         "HR #text", "OL"}));
+    EXPECT_EQ(nodes(split), (QStringList{"H1 #text", "UL #text", "TABLE #text", "PRE #text",
+                                         "BLOCKQUOTE #text", "HR #text", "OL"}));
     EXPECT_EQ(texts(body, split).first(), QStringLiteral("<h1>Title</h1>\n"));
     EXPECT_EQ(split.blocks.last().nodeCount(), 1);
     // A list's items are reachable for a finer comparison.
@@ -155,8 +158,9 @@ TEST(PreviewBlocksTest, DiffFindsTheOneChangedRun) {
     EXPECT_EQ(change(base, QStringLiteral("<h1>x</h1>")), (Change{0, 4, 1}));
     EXPECT_EQ(change(QString(), base), (Change{0, 0, 4}));
     // Repeated blocks: the equal start and end never overlap.
-    EXPECT_EQ(change(QStringLiteral("<p>a</p>\n<p>a</p>\n"), QStringLiteral("<p>a</p>\n<p>a</p>\n<p>a</p>\n")),
-              (Change{2, 0, 1}));
+    EXPECT_EQ(
+        change(QStringLiteral("<p>a</p>\n<p>a</p>\n"), QStringLiteral("<p>a</p>\n<p>a</p>\n<p>a</p>\n")),
+        (Change{2, 0, 1}));
 }
 
 } // namespace

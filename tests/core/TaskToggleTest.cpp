@@ -1,6 +1,7 @@
 // The task toggle's two pure halves: the message check and the one-character rewrite of the source.
-#include "IcuText.h"
 #include "core/TaskToggle.h"
+
+#include "IcuText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,7 +15,9 @@ namespace {
 
 using TaskToggle::Request;
 
-QString s(const char16_t* text) { return QString::fromUtf16(text); }
+QString s(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 QJsonObject message(const QJsonValue& line, const QJsonValue& checked = QJsonValue::Undefined) {
     QJsonObject body{{"type", "toggleTask"}, {"line", line}};
@@ -128,9 +131,9 @@ TEST(TaskToggleTextTest, EditNamesTheMarkPosition) {
 // The scanner against ICU itself on lines built from the pieces the pattern cares about.
 TEST(TaskToggleTextTest, MatchesIcuOnGeneratedLines) {
     static const char16_t* const kPieces[] = {
-        u" ",      u"\t",     u"\u3000", u"\u00A0", u"\u2028", u"\u2029", u"\r",     u"\v",
-        u"\f",     u"\u0085", u"\u200B", u"-",      u"*",      u"[",      u"]",      u"x",
-        u"X",      u"a",      u"\u00E9", u"\u0301", u"\U0001F600", u"\xD800", u"\xDC00", u".",
+        u" ",  u"\t",     u"\u3000", u"\u00A0", u"\u2028",     u"\u2029", u"\r",     u"\v",
+        u"\f", u"\u0085", u"\u200B", u"-",      u"*",          u"[",      u"]",      u"x",
+        u"X",  u"a",      u"\u00E9", u"\u0301", u"\U0001F600", u"\xD800", u"\xDC00", u".",
     };
     std::mt19937 random(20240611);
     auto piece = [&] { return s(kPieces[random() % std::size(kPieces)]); };
