@@ -47,6 +47,7 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     m_window->setCentralWidget(buildUI());
 
     m_previewTimer.setSingleShot(true);
+    m_previewTimer.setTimerType(Qt::PreciseTimer);
     m_previewTimer.setInterval(200);
     connect(&m_previewTimer, &QTimer::timeout, this, &MainWindowController::debouncedPreview);
 
