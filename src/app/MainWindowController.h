@@ -160,6 +160,7 @@ private:
     QWidget* buildStatusBar();
     void createWebView();
     void toggleTask(qint64 line, bool checked);
+    void showPreviewPage(const QString& page, const std::optional<QString>& base);
     void centreDivider();
     void textDidChange();
     void applyEdit(const TextEdit& edit);
@@ -194,6 +195,8 @@ private:
     // A refresh asked for before the web view exists is done once it does.
     bool m_previewPending = false;
     bool m_windowPainted = false;
+    // Counts refreshes, so a page rendered in the background is dropped once a newer one exists.
+    quint64 m_renderGeneration = 0;
     // Each tab keeps its own document: undo history, caret and scroll survive switching tabs.
     QHash<QUuid, EditorDocumentState> m_documents;
     QUuid m_shownTab;

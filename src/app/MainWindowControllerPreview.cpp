@@ -6,11 +6,13 @@
 #include "core/MarkdownRenderer.h"
 #include "core/TaskToggle.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLayout>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QWebEngineView>
 
 namespace tarnel {
@@ -56,8 +58,12 @@ void MainWindowController::refreshPreview() {
         m_previewPending = true;
         return;
     }
+    ++m_renderGeneration; // a page still being rendered in the background is out of date now
     const std::optional<QString> base = previewBasePath();
-    const QString page = MarkdownRenderer::html(m_textView->text(), base);
+    showPreviewPage(MarkdownRenderer::html(m_textView->text(), base), base);
+}
+
+void MainWindowController::showPreviewPage(const QString& page, const std::optional<QString>& base) {
     const TabWorkspace::TabPtr tab = m_workspace->activeTab();
     const QString document = tab ? tab->id().toString() : QString();
     // The page is served from the folder's own address, so relative references resolve against it.
@@ -66,9 +72,30 @@ void MainWindowController::refreshPreview() {
 }
 
 void MainWindowController::debouncedPreview() {
-    if (m_previewVisible) {
-        refreshPreview();
+    if (!m_previewVisible) {
+        return;
     }
+    // Rendering a very large document takes longer than a pause in typing may freeze the window:
+    // it is rendered on a worker, and only the newest page is shown.
+    constexpr int kBackgroundRenderSize = 1 << 21;
+    if (!m_webView || m_textView->document()->characterCount() < kBackgroundRenderSize) {
+        refreshPreview();
+        return;
+    }
+    const quint64 generation = ++m_renderGeneration;
+    const std::optional<QString> base = previewBasePath();
+    QThreadPool::globalInstance()->start(
+        [self = QPointer(this), text = m_textView->text(), base, generation] {
+            QString page = MarkdownRenderer::html(text, base);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, page = std::move(page), base, generation] {
+                    if (self && self->m_renderGeneration == generation && self->m_previewVisible) {
+                        self->showPreviewPage(page, base);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void MainWindowController::centreDivider() {

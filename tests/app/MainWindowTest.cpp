@@ -63,6 +63,7 @@ private Q_SLOTS:
     void previewDebouncesEdits();
     void hiddenPreviewIsNotRefreshed();
     void previewShowsTheRenderedText();
+    void largeDocumentIsRenderedInTheBackground();
     void screenshot();
 };
 
@@ -369,9 +370,10 @@ void MainWindowTest::hiddenPreviewIsNotRefreshed() {
     QTRY_VERIFY(refreshes.count() >= 1);
     QTRY_COMPARE(c.splitView()->sizes().value(0), c.splitView()->width() / 2);
     // What was typed while hidden is on the page at once.
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(c.webView(), QStringLiteral("document.body ? document.body.innerText : ''"))
-                                 .contains(QStringLiteral("hidden")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        runScript(c.webView(), QStringLiteral("document.body ? document.body.innerText : ''"))
+            .contains(QStringLiteral("hidden")),
+        10000);
 }
 
 void MainWindowTest::previewShowsTheRenderedText() {
@@ -388,6 +390,28 @@ void MainWindowTest::previewShowsTheRenderedText() {
         10000);
     QCOMPARE(runScript(c.webView(), QStringLiteral("document.querySelectorAll('script').length")),
              QStringLiteral("1"));
+}
+
+void MainWindowTest::largeDocumentIsRenderedInTheBackground() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    QString large;
+    for (int i = 0; i < 60000; ++i) {
+        large += QStringLiteral("第 %1 段，some text to fill the page.\n").arg(i);
+    }
+    c.textView()->replaceRange(0, 0, large);
+    QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
+    c.textView()->setSelectedRange(c.textView()->text().size(), 0);
+    typeText(c.textView(), QStringLiteral("the end"));
+    // The debounced refresh comes back from the worker with the page of the newest text.
+    QVERIFY(refreshes.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        runScript(c.webView(), QStringLiteral("document.querySelector('.wrap') ? "
+                                              "document.querySelector('.wrap').lastElementChild."
+                                              "textContent : ''")) == QStringLiteral("the end"),
+        20000);
 }
 
 void MainWindowTest::screenshot() {
