@@ -2,6 +2,7 @@
 
 #include "app/IconFactory.h"
 #include "app/Theme.h"
+#include "app/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -193,16 +193,7 @@ AboutWindowController::AboutWindowController() {
 }
 
 void AboutWindowController::show() {
-    QWidget* active = QApplication::activeWindow();
-    QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowPlacement::present(m_window);
 }
 
 QString AboutWindowController::versionLine(const QString& shortVersion, const QString& buildVersion) {

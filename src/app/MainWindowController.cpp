@@ -8,11 +8,11 @@
 #include "app/SettingsWindowController.h"
 #include "app/TabBarView.h"
 #include "app/Theme.h"
+#include "app/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -59,11 +59,7 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     setStatus(QStringLiteral("就绪"));
     updateChrome();
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    WindowPlacement::centreOnScreen(m_window);
     // The web engine starts only after the window's first frame, so it never delays it.
     // A hidden preview starts it only when it is first shown.
     connect(m_window, &MainWindow::firstPaint, this, [this] {
@@ -123,14 +119,7 @@ QWidget* MainWindowController::buildUI() {
 
     column->addWidget(buildStatusBar());
 
-    QMetaObject::invokeMethod(
-        this,
-        [self = QPointer(this)] {
-            if (self) {
-                self->centreDivider();
-            }
-        },
-        Qt::QueuedConnection);
+    scheduleDividerCentring();
     return root;
 }
 

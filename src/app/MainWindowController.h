@@ -162,6 +162,7 @@ private:
     void toggleTask(qint64 line, bool checked);
     void showPreviewPage(const QString& page, const std::optional<QString>& base);
     void centreDivider();
+    void scheduleDividerCentring();
     void textDidChange();
     void applyEdit(const TextEdit& edit);
     FileChooser& fileChooser();

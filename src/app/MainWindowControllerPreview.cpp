@@ -108,21 +108,25 @@ void MainWindowController::centreDivider() {
     m_splitView->setSizes({left, width - left - handle});
 }
 
+void MainWindowController::scheduleDividerCentring() {
+    // After the splitter has laid the shown pane out (the controller may be gone by then).
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer(this)] {
+            if (self) {
+                self->centreDivider();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void MainWindowController::updatePreviewVisibility() {
     m_previewContainer->setVisible(m_previewVisible);
     if (m_previewVisible && !m_webView && m_windowPainted) {
         QMetaObject::invokeMethod(this, &MainWindowController::createWebView, Qt::QueuedConnection);
     }
     if (m_previewVisible) {
-        // After the splitter has laid the shown pane out again.
-        QMetaObject::invokeMethod(
-            this,
-            [self = QPointer(this)] {
-                if (self) {
-                    self->centreDivider();
-                }
-            },
-            Qt::QueuedConnection);
+        scheduleDividerCentring();
     }
 }
 

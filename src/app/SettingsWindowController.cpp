@@ -2,6 +2,7 @@
 
 #include "app/SettingsWindowControllerDelegate.h"
 #include "app/Theme.h"
+#include "app/WindowPlacement.h"
 #include "core/SecretStore.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -269,15 +269,7 @@ void SettingsWindowController::show(const AppSettings& settings) {
     m_draft = settings;
     syncFields();
     updateKeyringWarning();
-    QWidget* active = QApplication::activeWindow();
-    if (QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowPlacement::present(m_window);
 }
 
 void SettingsWindowController::syncFields() {
