@@ -4,7 +4,7 @@
 // the high-water mark during the call above what was live when it started: the output is included, the
 // input (allocated before) is not.
 
-#include "core/MarkdownRenderer.h"
+#include "core/markdown/MarkdownRenderer.h"
 #include "support/DocumentGenerator.h"
 #include "support/ImageFolder.h"
 #include "support/OtherRenderers.h"

@@ -6,15 +6,15 @@
 // Each iteration's time is the manual time; the median and 90th percentile are printed as counters.
 // Run under a display (scripts/headless.sh) with QT_QUICK_BACKEND=software on machines without a GPU.
 
-#include "app/AppDelegate.h"
-#include "app/FileChooser.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowController.h"
-#include "app/MarkdownTextView.h"
-#include "app/PreviewPane.h"
-#include "core/MarkdownRenderer.h"
-#include "core/PreviewBlocks.h"
-#include "core/SecretStore.h"
+#include "app/mainwindow/AppDelegate.h"
+#include "app/mainwindow/FileChooser.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/editor/MarkdownTextView.h"
+#include "app/preview/PreviewPane.h"
+#include "core/markdown/MarkdownRenderer.h"
+#include "core/preview/PreviewBlocks.h"
+#include "core/settings/SecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "support/DocumentGenerator.h"
 

@@ -4,7 +4,7 @@
 // for every case. After the runs a summary prints the ratios the targets are stated in.
 
 #include "ReferenceRenderer.h"
-#include "core/MarkdownRenderer.h"
+#include "core/markdown/MarkdownRenderer.h"
 #include "support/DocumentGenerator.h"
 #include "support/ImageFolder.h"
 #include "support/OtherRenderers.h"

@@ -12,11 +12,11 @@
 // median, p90 and worst per part, and the costs of the single steps on the path.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
-#include "app/AppDelegate.h"
-#include "app/EditorDocumentText.h"
-#include "app/MainWindowController.h"
-#include "app/MarkdownTextView.h"
-#include "core/EditorTab.h"
+#include "app/mainwindow/AppDelegate.h"
+#include "app/editor/EditorDocumentText.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/editor/MarkdownTextView.h"
+#include "core/workspace/EditorTab.h"
 #include "support/WorkspaceDocuments.h"
 #include "support/WorkspaceFixture.h"
 #include "support/WorkspaceSamples.h"

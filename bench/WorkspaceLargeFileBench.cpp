@@ -6,10 +6,10 @@
 // by default; a second round runs with it hidden.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
-#include "app/AppDelegate.h"
-#include "app/MainWindowController.h"
-#include "app/MarkdownTextView.h"
-#include "core/DocumentFile.h"
+#include "app/mainwindow/AppDelegate.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/editor/MarkdownTextView.h"
+#include "core/documents/DocumentFile.h"
 #include "support/DocumentGenerator.h"
 #include "support/WorkspaceDocuments.h"
 #include "support/WorkspaceFixture.h"

@@ -10,10 +10,10 @@
 // debounced refresh of its own.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
-#include "app/AppDelegate.h"
-#include "app/MainWindowController.h"
-#include "app/MarkdownTextView.h"
-#include "core/MarkdownRenderer.h"
+#include "app/mainwindow/AppDelegate.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/editor/MarkdownTextView.h"
+#include "core/markdown/MarkdownRenderer.h"
 #include "support/DocumentGenerator.h"
 #include "support/WorkspaceDocuments.h"
 #include "support/WorkspaceFixture.h"

@@ -6,7 +6,7 @@
 // whole preview page, to standard output as UTF-8, byte for byte what the renderer returns. Every failure
 // is one line on standard error and exit status 1, with nothing on standard output.
 
-#include "core/MarkdownRenderer.h"
+#include "core/markdown/MarkdownRenderer.h"
 
 #include <QByteArray>
 #include <QFile>

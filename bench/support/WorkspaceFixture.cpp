@@ -1,6 +1,6 @@
 #include "support/WorkspaceFixture.h"
 
-#include "app/MainWindow.h"
+#include "app/mainwindow/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/FileChooser.h"
-#include "app/MainWindowController.h"
-#include "core/SecretStore.h"
+#include "app/mainwindow/FileChooser.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "core/settings/SecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
 
 #include <QByteArray>

@@ -1,3 +1,3 @@
-#include "app/AppDelegate.h"
+#include "app/mainwindow/AppDelegate.h"
 
 int main(int argc, char** argv) { return tarnel::AppDelegate::main(argc, argv); }

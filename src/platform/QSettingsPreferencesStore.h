@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PreferencesStore.h"
+#include "core/settings/PreferencesStore.h"
 
 #include <memory>
 

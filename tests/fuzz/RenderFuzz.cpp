@@ -8,7 +8,7 @@
 // corpus and the pathological inputs, then random and mutated inputs for N seconds (default 5).
 // When the target links the ICU reference renderer, short inputs must also render exactly as it does.
 
-#include "core/MarkdownRenderer.h"
+#include "core/markdown/MarkdownRenderer.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

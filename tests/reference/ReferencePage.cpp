@@ -1,6 +1,6 @@
 #include "IcuText.h"
 #include "ReferenceRenderer.h"
-#include "core/MarkdownRenderer.h"
+#include "core/markdown/MarkdownRenderer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,387 @@
+#include "app/editor/MarkdownTextView.h"
+
+#include "app/editor/ClipboardImage.h"
+#include "app/editor/EditorCharacterCounter.h"
+#include "app/editor/EditorDocumentText.h"
+
+#include <QApplication>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <algorithm>
+#include <cmath>
+
+namespace tarnel {
+
+namespace {
+
+constexpr double kLargestFontSize = 400;
+constexpr int kCaretWidth = 1;
+
+int lastPosition(const QTextDocument& document) {
+    return std::max(0, document.characterCount() - 1);
+}
+
+int blockEnd(const QTextBlock& block) {
+    return block.position() + block.length() - 1;
+}
+
+} // namespace
+
+MarkdownTextView::MarkdownTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setUndoRedoEnabled(true);
+    setAcceptDrops(true);
+    // Qt draws its caret inverted over whatever lies beneath; this one is drawn black by the view.
+    setCursorWidth(0);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownTextView::restartCaretBlink);
+    setEditorFontSize(kDefaultFontSize);
+    EditorCharacterCounter::of(document());
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_) {
+            emit textEdited();
+        }
+    });
+}
+
+QString MarkdownTextView::text() const {
+    return EditorDocumentText::text(*document());
+}
+
+void MarkdownTextView::setText(const QString& text) {
+    const QScopedValueRollback loading(loading_, true);
+    // QPlainTextEdit::setPlainText loads without an undo step and clears the history.
+    setPlainText(EditorDocumentText::toDocument(text));
+}
+
+TextRange MarkdownTextView::selectedRange() const {
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void MarkdownTextView::setSelectedRange(qsizetype location, qsizetype length) {
+    const TextRange range = TextRange{location, length}.clampedTo(lastPosition(*document()));
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool MarkdownTextView::replaceRange(qsizetype location, qsizetype length, const QString& replacement) {
+    if (isReadOnly()) {
+        return false;
+    }
+    const TextRange range = TextRange{location, length}.clampedTo(lastPosition(*document()));
+    QTextCursor cursor(document());
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    if (replacement.isEmpty()) {
+        cursor.removeSelectedText();
+    } else {
+        cursor.insertText(EditorDocumentText::toDocument(replacement));
+    }
+    cursor.endEditBlock();
+    return true;
+}
+
+qsizetype MarkdownTextView::characterCount() const {
+    return EditorCharacterCounter::of(document())->count();
+}
+
+void MarkdownTextView::setEditorFontSize(double size) {
+    fontSize_ = std::isfinite(size) && size > 0 ? std::min(size, kLargestFontSize) : kDefaultFontSize;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(std::max(1, int(std::lround(fontSize_))));
+    font.setWeight(QFont::Normal);
+    setFont(font);
+    prepareDocument(document());
+}
+
+void MarkdownTextView::setColors(const QColor& text, const QColor& background, const QColor& selection) {
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, text);
+    colors.setColor(QPalette::Base, background);
+    colors.setColor(QPalette::Window, background);
+    colors.setColor(QPalette::Highlight, selection);
+    colors.setColor(QPalette::HighlightedText, text);
+    setPalette(colors);
+}
+
+void MarkdownTextView::prepareDocument(QTextDocument* document) const {
+    if (document->documentMargin() != kTextInset) {
+        document->setDocumentMargin(kTextInset);
+    }
+    if (document->defaultFont() != font()) {
+        document->setDefaultFont(font());
+    }
+}
+
+QTextDocument* MarkdownTextView::createDocument(const QString& text, QObject* owner) {
+    auto* document = new QTextDocument(owner);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    prepareDocument(document);
+    document->setUndoRedoEnabled(false);
+    QTextCursor(document).insertText(EditorDocumentText::toDocument(text));
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
+    EditorCharacterCounter::of(document);
+    return document;
+}
+
+EditorDocumentState MarkdownTextView::documentState() const {
+    const QTextCursor cursor = textCursor();
+    return {document(), cursor.anchor(), cursor.position(), verticalScrollBar()->value()};
+}
+
+void MarkdownTextView::showDocument(const EditorDocumentState& state) {
+    QTextDocument* shown = state.document;
+    if (shown == nullptr) {
+        return;
+    }
+    const QScopedValueRollback loading(loading_, true);
+    if (qobject_cast<QPlainTextDocumentLayout*>(shown->documentLayout()) == nullptr) {
+        shown->setDocumentLayout(new QPlainTextDocumentLayout(shown));
+    }
+    prepareDocument(shown);
+    EditorCharacterCounter::of(shown);
+    if (shown != document()) {
+        disconnect(shownDocumentGone_);
+        setDocument(shown);
+        // A document deleted while shown would leave Qt's view pointing at freed memory.
+        shownDocumentGone_ = connect(shown, &QObject::destroyed, this, [this] {
+            const QScopedValueRollback reloading(loading_, true);
+            setDocument(nullptr);
+            prepareDocument(document());
+            EditorCharacterCounter::of(document());
+        });
+    }
+    const int last = lastPosition(*shown);
+    QTextCursor cursor(shown);
+    cursor.setPosition(std::clamp(state.anchor, 0, last));
+    cursor.setPosition(std::clamp(state.position, 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(state.verticalScroll);
+}
+
+bool MarkdownTextView::offerImage(const QMimeData* data) {
+    if (!imagePasteHandler_ || isReadOnly() || data == nullptr) {
+        return false;
+    }
+    const std::optional<PastedImage> image = ClipboardImage::extractImage(data);
+    return image.has_value() && imagePasteHandler_(*image);
+}
+
+std::optional<PastedImage> MarkdownTextView::extractImage(const QMimeData* data) {
+    return ClipboardImage::extractImage(data);
+}
+
+std::optional<QByteArray> MarkdownTextView::pngData(const PastedImage& image) {
+    return ClipboardImage::pngData(image);
+}
+
+void MarkdownTextView::pasteSmart() {
+    paste();
+}
+
+bool MarkdownTextView::canInsertFromMimeData(const QMimeData* source) const {
+    if (imagePasteHandler_ && !isReadOnly() && ClipboardImage::mayHoldImage(source)) {
+        return true;
+    }
+    return QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+// Every paste (keys, menus, middle click) and the text part of every drop arrives here.
+void MarkdownTextView::insertFromMimeData(const QMimeData* source) {
+    if (source == nullptr || isReadOnly()) {
+        return;
+    }
+    if (!imageAlreadyOffered_ && offerImage(source)) {
+        return;
+    }
+    const QString text = source->text();
+    if (!text.isEmpty()) {
+        insertAtCursor(text);
+    }
+}
+
+void MarkdownTextView::insertAtCursor(const QString& text) {
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.insertText(EditorDocumentText::toDocument(text));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData* MarkdownTextView::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(EditorDocumentText::fromDocument(textCursor().selectedText()));
+    return data;
+}
+
+// An image goes in where it is dropped; when the handler does not take it, the drop is an ordinary
+// text drop (the image is not offered a second time).
+void MarkdownTextView::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    QDragLeaveEvent leave;
+    if (imagePasteHandler_ && !isReadOnly()) {
+        if (const std::optional<PastedImage> image = ClipboardImage::extractImage(data)) {
+            QPlainTextEdit::dragLeaveEvent(&leave);
+            setTextCursor(cursorForPosition(event->position().toPoint()));
+            if (imagePasteHandler_(*image)) {
+                event->acceptProposedAction();
+                return;
+            }
+        }
+    }
+    if (!QPlainTextEdit::canInsertFromMimeData(data)) {
+        QPlainTextEdit::dragLeaveEvent(&leave);
+        event->ignore();
+        return;
+    }
+    const QScopedValueRollback offered(imageAlreadyOffered_, true);
+    QPlainTextEdit::dropEvent(event);
+}
+
+void MarkdownTextView::keyPressEvent(QKeyEvent* event) {
+    if (!isReadOnly() && deleteLineBreakPair(event)) {
+        event->accept();
+        return;
+    }
+    const bool forward =
+        event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::SelectNextChar);
+    QPlainTextEdit::keyPressEvent(event);
+    keepCaretOutOfLineBreak(forward);
+}
+
+void MarkdownTextView::mousePressEvent(QMouseEvent* event) {
+    QPlainTextEdit::mousePressEvent(event);
+    keepCaretOutOfLineBreak(false);
+}
+
+void MarkdownTextView::mouseMoveEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseMoveEvent(event);
+    keepCaretOutOfLineBreak(false);
+}
+
+void MarkdownTextView::mouseReleaseEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    keepCaretOutOfLineBreak(false);
+}
+
+void MarkdownTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    keepCaretOutOfLineBreak(false);
+}
+
+QRect MarkdownTextView::caretRect() const {
+    const QRect rect = cursorRect();
+    return {rect.x(), rect.y(), kCaretWidth, rect.height()};
+}
+
+// The caret shows at once wherever it goes, then blinks at the desktop's rate.
+void MarkdownTextView::restartCaretBlink() {
+    viewport()->update(drawnCaret_);
+    caretOn_ = hasFocus();
+    const int flashTime = QApplication::cursorFlashTime();
+    if (caretOn_ && flashTime > 0) {
+        caretBlink_.start(flashTime / 2, this);
+    } else {
+        caretBlink_.stop();
+    }
+    viewport()->update(caretRect());
+}
+
+void MarkdownTextView::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    drawnCaret_ = QRect();
+    if (caretOn_ && hasFocus() && !isReadOnly()) {
+        drawnCaret_ = caretRect();
+        if (event->rect().intersects(drawnCaret_)) {
+            QPainter painter(viewport());
+            painter.fillRect(drawnCaret_, Qt::black);
+        }
+    }
+}
+
+void MarkdownTextView::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    restartCaretBlink();
+}
+
+void MarkdownTextView::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    caretOn_ = false;
+    caretBlink_.stop();
+    viewport()->update(drawnCaret_);
+}
+
+void MarkdownTextView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != caretBlink_.timerId()) {
+        QPlainTextEdit::timerEvent(event);
+        return;
+    }
+    caretOn_ = !caretOn_;
+    viewport()->update(drawnCaret_.united(caretRect()));
+}
+
+// A "\r\n" is one line break to the user although the document holds it as a stand-in at the end of
+// one block and the block break: Backspace after it and Delete before it remove both halves.
+bool MarkdownTextView::deleteLineBreakPair(QKeyEvent* event) {
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        return false;
+    }
+    const int position = cursor.position();
+    const QChar standIn(EditorDocumentText::kCarriageReturnStandIn);
+    int from = -1;
+    if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        if (cursor.atBlockStart() && position >= 2 && document()->characterAt(position - 2) == standIn) {
+            from = position - 2;
+        }
+    } else if (event->matches(QKeySequence::Delete)) {
+        const QTextBlock block = cursor.block();
+        if (document()->characterAt(position) == standIn && block.next().isValid() &&
+            position + 1 == blockEnd(block)) {
+            from = position;
+        }
+    }
+    if (from < 0) {
+        return false;
+    }
+    cursor.setPosition(from);
+    cursor.setPosition(from + 2, QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+// The caret never rests between the two halves of a "\r\n": a step to the right goes on to the next
+// line, anything else (clicks past the line end, up, down, End, a step to the left) stops before it.
+void MarkdownTextView::keepCaretOutOfLineBreak(bool movingForward) {
+    QTextCursor cursor = textCursor();
+    const int position = cursor.position();
+    const QTextBlock block = cursor.block();
+    if (!block.next().isValid() || position != blockEnd(block) || position == block.position() ||
+        document()->characterAt(position - 1) != QChar(EditorDocumentText::kCarriageReturnStandIn)) {
+        return;
+    }
+    const auto mode = cursor.anchor() == position ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor;
+    cursor.setPosition(movingForward ? position + 1 : position - 1, mode);
+    setTextCursor(cursor);
+}
+
+} // namespace tarnel

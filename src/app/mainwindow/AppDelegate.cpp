@@ -1,0 +1,101 @@
+#include "app/mainwindow/AppDelegate.h"
+
+#include "app/about/AboutWindowController.h"
+#include "app/mainwindow/MainMenuBar.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/editor/MarkdownTextView.h"
+#include "app/preview/PreviewPane.h"
+#include "app/theme/Theme.h"
+#include "platform/KeychainSecretStore.h"
+#include "platform/QSettingsPreferencesStore.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QTimer>
+#include <unistd.h>
+
+namespace tarnel {
+
+AppDelegate::AppDelegate() = default;
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::prepareWebEngineEnvironment() {
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The preview's own scheme must be known before the web engine starts.
+    PreviewPane::registerUrlScheme();
+}
+
+void AppDelegate::configureApplication() {
+    QApplication::setApplicationName(QStringLiteral("Tarnel"));
+    QApplication::setOrganizationName(QStringLiteral("Tarnel"));
+    QApplication::setApplicationVersion(QStringLiteral(TARNEL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tarnel.Tarnel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/AppIcon.svg")));
+    Theme::applyApplicationLook();
+}
+
+int AppDelegate::main(int argc, char** argv) {
+    prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    configureApplication();
+    AppDelegate delegate;
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return app.exec();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    m_preferences = std::make_unique<QSettingsPreferencesStore>();
+    m_secrets = std::make_unique<KeychainSecretStore>();
+    MainWindowServices services;
+    services.preferences = m_preferences.get();
+    services.secrets = m_secrets.get();
+    m_mainWC = std::make_unique<MainWindowController>(services);
+
+    MainWindow* window = m_mainWC->window();
+    window->show();
+    window->raise();
+    window->activateWindow();
+
+    m_menuBar = new MainMenuBar(window, m_mainWC.get());
+    connect(m_menuBar, &MainMenuBar::quitRequested, this, &AppDelegate::requestQuit);
+    window->setShouldClose([this] { return m_discardConfirmed || m_mainWC->confirmDiscardIfNeeded(); });
+    // An answer to the discard question covers the text as it was then, not later edits.
+    connect(m_mainWC->textView(), &MarkdownTextView::textEdited, this, [this] { m_discardConfirmed = false; });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
+}
+
+MainMenuBar* AppDelegate::menuBar() const {
+    return m_menuBar;
+}
+
+void AppDelegate::showAbout() {
+    AboutWindowController::shared().show();
+}
+
+void AppDelegate::requestQuit() {
+    if (!m_discardConfirmed && !m_mainWC->confirmDiscardIfNeeded()) {
+        return;
+    }
+    m_discardConfirmed = true;
+    m_quit();
+}
+
+void AppDelegate::commitData(QSessionManager& manager) {
+    // The desktop session is ending: ask once, and refuse the logout if the user keeps the text.
+    if (m_discardConfirmed || !manager.allowsInteraction()) {
+        return;
+    }
+    const bool discard = m_mainWC->confirmDiscardIfNeeded();
+    manager.release();
+    if (discard) {
+        m_discardConfirmed = true;
+    } else {
+        manager.cancel();
+    }
+}
+
+} // namespace tarnel

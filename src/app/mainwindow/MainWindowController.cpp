@@ -1,0 +1,160 @@
+// Construction: the window, its views and the first tab.
+#include "app/mainwindow/MainWindowController.h"
+
+#include "app/toolbar/EditorToolbar.h"
+#include "app/mainwindow/FileChooser.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/editor/MarkdownTextView.h"
+#include "app/settings/SettingsWindowController.h"
+#include "app/tabbar/TabBarView.h"
+#include "app/theme/Theme.h"
+#include "app/mainwindow/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace tarnel {
+
+namespace {
+
+QWidget* filledPanel(const QColor& colour, QWidget* parent = nullptr) {
+    auto* panel = new QWidget(parent);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+    return panel;
+}
+
+} // namespace
+
+MainWindowController::MainWindowController(const MainWindowServices& services, QObject* parent)
+    : QObject(parent), m_services(services),
+      m_settings(AppSettings::load(*services.preferences, *services.secrets)) {
+    if (services.clock) {
+        m_clock = services.clock;
+    }
+    m_window = new MainWindow;
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->resize(1280, 820);
+    m_window->setMinimumSize(880, 560);
+    m_window->setWindowTitle(QStringLiteral("Tarnel"));
+    Theme::apply(m_window);
+    m_window->setShouldClose([this] { return confirmDiscardIfNeeded(); });
+    m_window->setCentralWidget(buildUI());
+
+    m_previewTimer.setSingleShot(true);
+    m_previewTimer.setTimerType(Qt::PreciseTimer);
+    m_previewTimer.setInterval(200);
+    connect(&m_previewTimer, &QTimer::timeout, this, &MainWindowController::debouncedPreview);
+
+    m_workspace = std::make_unique<TabWorkspace>(*this);
+    m_workspace->initialize();
+    m_previewVisible = m_settings.previewEnabled;
+    updatePreviewVisibility();
+    m_workspace->reloadTabBar();
+    setStatus(QStringLiteral("就绪"));
+    updateChrome();
+
+    WindowPlacement::centreOnScreen(m_window);
+    // The web engine starts only after the window's first frame, so it never delays it.
+    // A hidden preview starts it only when it is first shown.
+    connect(m_window, &MainWindow::firstPaint, this, [this] {
+        m_windowPainted = true;
+        if (m_previewVisible) {
+            QMetaObject::invokeMethod(this, &MainWindowController::createWebView, Qt::QueuedConnection);
+        }
+    });
+}
+
+MainWindowController::~MainWindowController() {
+    delete m_window;
+}
+
+QWidget* MainWindowController::buildUI() {
+    QWidget* root = filledPanel(Theme::background());
+    root->setObjectName(QStringLiteral("root"));
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_editorToolbar = new EditorToolbar(root);
+    m_editorToolbar->setDelegate(this, this);
+    m_editorToolbar->setFixedHeight(44);
+    column->addWidget(m_editorToolbar);
+
+    m_tabBar = new TabBarView(root);
+    m_tabBar->setDelegate(this, this);
+    m_tabBar->setFixedHeight(34);
+    column->addWidget(m_tabBar);
+
+    m_splitView = new QSplitter(Qt::Horizontal, root);
+    m_splitView->setObjectName(QStringLiteral("splitView"));
+    m_splitView->setHandleWidth(1);
+    m_splitView->setChildrenCollapsible(false);
+    m_splitView->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(Theme::line().name()));
+    column->addWidget(m_splitView, 1);
+
+    m_textView = new MarkdownTextView(m_splitView);
+    m_textView->setObjectName(QStringLiteral("textView"));
+    m_textView->setEditorFontSize(m_settings.fontSize);
+    m_textView->setColors(Theme::text(), Theme::background(), Theme::selection());
+    m_textView->setImagePasteHandler([self = QPointer(this)](const PastedImage& image) {
+        return self ? self->insertPastedImage(image) : false;
+    });
+    connect(m_textView, &MarkdownTextView::textEdited, this, &MainWindowController::textDidChange);
+    m_splitView->addWidget(m_textView);
+
+    m_previewContainer = filledPanel(Theme::panel(), m_splitView);
+    m_previewContainer->setObjectName(QStringLiteral("previewContainer"));
+    auto* previewLayout = new QVBoxLayout(m_previewContainer);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    m_splitView->addWidget(m_previewContainer);
+    m_splitView->setStretchFactor(0, 1);
+    m_splitView->setStretchFactor(1, 1);
+
+    column->addWidget(buildStatusBar());
+
+    scheduleDividerCentring();
+    return root;
+}
+
+QWidget* MainWindowController::buildStatusBar() {
+    QWidget* bar = filledPanel(Theme::panel());
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setFixedHeight(26);
+    auto* stack = new QVBoxLayout(bar);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    QWidget* line = filledPanel(Theme::line(), bar);
+    line->setObjectName(QStringLiteral("statusBarLine"));
+    line->setFixedHeight(1);
+    stack->addWidget(line);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(14, 0, 14, 0);
+    stack->addLayout(row, 1);
+
+    QFont font = bar->font();
+    font.setPixelSize(11);
+    auto makeLabel = [&](const QString& text, const char* name) {
+        auto* label = new QLabel(text, bar);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Theme::muted());
+        label->setPalette(palette);
+        return label;
+    };
+    m_statusLabel = makeLabel(QStringLiteral("就绪"), "statusLabel");
+    m_metaLabel = makeLabel(QString(), "metaLabel");
+    row->addWidget(m_statusLabel);
+    row->addStretch(1);
+    row->addWidget(m_metaLabel);
+    return bar;
+}
+
+} // namespace tarnel

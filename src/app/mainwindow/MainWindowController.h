@@ -1,0 +1,211 @@
+#pragma once
+
+#include "app/editor/EditorDocumentState.h"
+#include "app/toolbar/EditorToolbarDelegate.h"
+#include "app/settings/SettingsWindowControllerDelegate.h"
+#include "app/tabbar/TabBarViewDelegate.h"
+#include "core/settings/AppSettings.h"
+#include "core/workspace/Clock.h"
+#include "core/completion/DeepSeekService.h"
+#include "core/documents/DocumentFormat.h"
+#include "core/images/ImagesDirectory.h"
+#include "core/workspace/TabHost.h"
+#include "core/workspace/TabWorkspace.h"
+#include "core/editing/TextEdit.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QSplitter;
+class QTextCursor;
+class QTextDocument;
+class QJsonValue;
+class QWebEngineView;
+class QWidget;
+
+namespace tarnel {
+
+class EditorToolbar;
+class FileChooser;
+class DialogFileChooser;
+struct ImageInsertionResult;
+class CompletionResult;
+class MainWindow;
+class MarkdownTextView;
+class PreferencesStore;
+class SecretStore;
+class SettingsWindowController;
+class TabBarView;
+struct PastedImage;
+class PreviewPane;
+
+// What the workspace needs from its surroundings; tests point these at temporary stores and folders.
+struct MainWindowServices {
+    PreferencesStore* preferences = nullptr;
+    SecretStore* secrets = nullptr;
+    // Folder for the images of documents without a file; empty means the per-user default.
+    QString clipboardImagesDirectory;
+    // File panels; null means the platform's dialogs.
+    FileChooser* fileChooser = nullptr;
+    // Time stamps of pasted images; null means the system clock.
+    const Clock* clock = nullptr;
+    // Shorter completion limits, for tests only.
+    std::optional<DeepSeekService::Limits> completionLimits;
+};
+
+// The one main window: owns the tabs, the editor, the preview and the chrome around them.
+// Its operations are spread over one source file per concern (tabs, chrome, editing, preview, …).
+class MainWindowController : public QObject,
+                             public TabHost,
+                             public EditorToolbarDelegate,
+                             public TabBarViewDelegate,
+                             public SettingsWindowControllerDelegate {
+    Q_OBJECT
+public:
+    explicit MainWindowController(const MainWindowServices& services, QObject* parent = nullptr);
+    ~MainWindowController() override;
+
+    MainWindow* window() const { return m_window; }
+    MarkdownTextView* textView() const { return m_textView; }
+    QWebEngineView* webView() const { return m_webView; }
+    // Made together with the web view.
+    PreviewPane* previewPane() const { return m_previewPane; }
+    EditorToolbar* editorToolbar() const { return m_editorToolbar; }
+    TabBarView* tabBar() const { return m_tabBar; }
+    QSplitter* splitView() const { return m_splitView; }
+    QWidget* previewContainer() const { return m_previewContainer; }
+    QLabel* statusLabel() const { return m_statusLabel; }
+    QLabel* metaLabel() const { return m_metaLabel; }
+    const TabWorkspace& workspace() const { return *m_workspace; }
+    TabWorkspace& workspace() { return *m_workspace; }
+    const AppSettings& settings() const { return m_settings; }
+    SettingsWindowController* settingsWindowController() const { return m_settingsWC.get(); }
+    bool previewVisible() const { return m_previewVisible; }
+    static QString previewBridgeName() { return QStringLiteral("tarnel"); }
+
+    // The close question of the window and of quitting: true when nothing unsaved would be lost.
+    bool confirmDiscardIfNeeded();
+    std::optional<QString> previewBasePath() const;
+    QString clipboardImagesDirectory() const;
+
+    // The one editing primitive: replaces `replace` (or inserts at `location`) like a typed change.
+    void insertText(const QString& text, qsizetype location, std::optional<TextRange> replace = std::nullopt);
+
+public Q_SLOTS:
+    void newDocument();
+    void openDocument();
+    void saveDocument();
+    void saveDocumentAs();
+    void insertImage();
+    void togglePreview();
+    void aiComplete();
+    void openSettings();
+    void showAbout();
+    void pasteSmart();
+    void debouncedPreview();
+    void refreshPreview();
+    void updatePreviewVisibility();
+    // A script message of the preview page (only "toggleTask" is understood).
+    void userContentController(const QString& name, const QJsonValue& body);
+
+Q_SIGNALS:
+    // Emitted once a refresh has handed a page to the web view (and when that page has loaded).
+    void previewRefreshed();
+    void previewLoaded(bool ok);
+
+public:
+    // TabHost
+    QString editorText() const override;
+    void showTabInEditor(const EditorTab& tab) override;
+    void forgetTab(const QUuid& id) override;
+    void setStatus(const QString& message) override;
+    void updateChrome() override;
+    void reloadTabBar(const QStringList& titles, int activeIndex) override;
+    bool confirm(const ConfirmationPrompt& prompt) override;
+    void focusEditor() override;
+
+    // TabBarViewDelegate
+    void tabBarDidSelect(int index) override;
+    void tabBarDidClose(int index) override;
+    void tabBarDidAdd() override;
+
+    // SettingsWindowControllerDelegate
+    void settingsDidSave(const AppSettings& settings) override;
+
+    // Stores a pasted or dropped image and inserts its reference; false when it was not taken.
+    bool insertPastedImage(const PastedImage& image);
+
+    // EditorToolbarDelegate
+    void toolbarNewDocument() override;
+    void toolbarOpenDocument() override;
+    void toolbarSaveDocument() override;
+    void toolbarTogglePreview() override;
+    void toolbarInsertImage() override;
+    void toolbarAIComplete() override;
+    void toolbarOpenSettings() override;
+    void toolbarShowAbout() override;
+    void toolbarWrapSelection(const QString& prefix, const QString& suffix,
+                              const QString& placeholder) override;
+    void toolbarInsertLinePrefix(const QString& prefix) override;
+    void toolbarInsertSnippet(const QString& snippet) override;
+
+private:
+    QWidget* buildUI();
+    QWidget* buildStatusBar();
+    void createWebView();
+    void toggleTask(qint64 line, bool checked);
+    void showPreviewPage(const QString& page, const std::optional<QString>& base);
+    void centreDivider();
+    void scheduleDividerCentring();
+    void textDidChange();
+    void applyEdit(const TextEdit& edit);
+    FileChooser& fileChooser();
+    void save(bool as);
+    void commitPendingInput();
+    ImagesDirectory imagesDirectory() const;
+    void applyImageInsertion(const ImageInsertionResult& result);
+    void completionDidFinish(const CompletionResult& result, const QUuid& tab, const QTextCursor& target);
+    TabWorkspace::TabPtr tabWithId(const QUuid& id) const;
+
+    MainWindowServices m_services;
+    AppSettings m_settings;
+    std::unique_ptr<TabWorkspace> m_workspace;
+    bool m_previewVisible = true;
+    bool m_aiBusy = false;
+
+    MainWindow* m_window = nullptr;
+    QSplitter* m_splitView = nullptr;
+    MarkdownTextView* m_textView = nullptr;
+    QWebEngineView* m_webView = nullptr;
+    PreviewPane* m_previewPane = nullptr; // a child of the controller
+    QWidget* m_previewContainer = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QLabel* m_metaLabel = nullptr;
+    EditorToolbar* m_editorToolbar = nullptr;
+    TabBarView* m_tabBar = nullptr;
+
+    std::unique_ptr<SettingsWindowController> m_settingsWC;
+
+    QTimer m_previewTimer;
+    // A refresh asked for before the web view exists is done once it does.
+    bool m_previewPending = false;
+    bool m_windowPainted = false;
+    // Counts refreshes, so a page rendered in the background is dropped once a newer one exists.
+    quint64 m_renderGeneration = 0;
+    // Each tab keeps its own document: undo history, caret and scroll survive switching tabs.
+    QHash<QUuid, EditorDocumentState> m_documents;
+    QUuid m_shownTab;
+    // How each file-backed tab's text maps back to its file's bytes (line endings, byte-order mark).
+    QHash<QUuid, DocumentFormat> m_formats;
+    std::unique_ptr<DialogFileChooser> m_dialogChooser;
+    SystemClock m_systemClock;
+    const Clock* m_clock = &m_systemClock;
+};
+
+} // namespace tarnel

@@ -1,0 +1,106 @@
+// Documents on disk: new, open, save and save as.
+#include "app/mainwindow/FileChooser.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/editor/MarkdownTextView.h"
+#include "core/documents/DocumentFile.h"
+
+#include <QFileInfo>
+
+namespace tarnel {
+
+FileChooser& MainWindowController::fileChooser() {
+    if (m_services.fileChooser) {
+        return *m_services.fileChooser;
+    }
+    if (!m_dialogChooser) {
+        m_dialogChooser = std::make_unique<DialogFileChooser>();
+    }
+    return *m_dialogChooser;
+}
+
+void MainWindowController::openDocument() {
+    commitPendingInput();
+    const std::optional<QStringList> paths = fileChooser().chooseDocumentsToOpen(m_window);
+    if (!paths) {
+        return;
+    }
+    for (const QString& path : *paths) {
+        const int open = m_workspace->indexOfFile(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        if (open >= 0) {
+            m_workspace->selectTab(open);
+            continue;
+        }
+        FileResult<LoadedDocument> loaded = DocumentFile::read(path);
+        if (!loaded) {
+            setStatus(QStringLiteral("打开失败：") + loaded.error().description());
+            updateChrome();
+            continue;
+        }
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        const TabWorkspace::TabPtr tab = m_workspace->addTab(loaded->editorText, url, true, true);
+        m_formats.insert(tab->id(), loaded->format);
+        setStatus(QStringLiteral("已打开 ") + EditorTab::lastPathComponent(url));
+        updateChrome();
+    }
+}
+
+void MainWindowController::saveDocument() {
+    save(false);
+}
+void MainWindowController::saveDocumentAs() {
+    save(true);
+}
+
+void MainWindowController::save(bool as) {
+    m_workspace->syncEditorToActiveTab();
+    const TabWorkspace::TabPtr tab = m_workspace->activeTab();
+    if (!tab) {
+        return;
+    }
+    QString destination;
+    if (!as && tab->fileURL()) {
+        destination = tab->fileURL()->toLocalFile();
+    } else {
+        const QString proposed =
+            tab->fileURL() ? EditorTab::lastPathComponent(*tab->fileURL()) : QStringLiteral("Untitled.md");
+        const std::optional<QString> chosen = fileChooser().chooseSaveDestination(m_window, proposed);
+        if (!chosen || chosen->isEmpty()) {
+            return;
+        }
+        destination = *chosen;
+        if (QFileInfo(destination).suffix().isEmpty()) {
+            destination += QStringLiteral(".md");
+            // The panel checked the name without the extension; never replace a file unasked.
+            const QString name = QFileInfo(destination).fileName();
+            if (QFileInfo::exists(destination) &&
+                !confirm({QStringLiteral("「%1」已存在。要替换它吗？").arg(name),
+                          QStringLiteral("替换后，它现在的内容将被覆盖。"),
+                          {QStringLiteral("替换"), QStringLiteral("取消")}})) {
+                return;
+            }
+        }
+    }
+
+    // The bytes of a file we read are reproduced from its saved text and format; a new file is plain UTF-8.
+    const auto format = m_formats.constFind(tab->id());
+    const bool known = format != m_formats.constEnd();
+    const QString text = m_textView->text();
+    FileResult<DocumentFormat> written =
+        DocumentFile::write(destination, text, known ? *format : DocumentFormat{},
+                            known ? QStringView(tab->savedContent()) : QStringView());
+    if (!written) {
+        setStatus(QStringLiteral("保存失败：") + written.error().description());
+        updateChrome();
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(destination).absoluteFilePath());
+    tab->setFileURL(url);
+    tab->setSavedContent(text);
+    tab->setContent(text);
+    m_formats.insert(tab->id(), written.value());
+    setStatus(QStringLiteral("已保存 ") + EditorTab::lastPathComponent(url));
+    updateChrome();
+}
+
+} // namespace tarnel

@@ -1,0 +1,32 @@
+// Settings: the settings window and applying saved settings to the open window.
+#include "app/mainwindow/MainWindowController.h"
+#include "app/editor/MarkdownTextView.h"
+#include "app/settings/SettingsWindowController.h"
+
+namespace tarnel {
+
+void MainWindowController::openSettings() {
+    if (!m_settingsWC) {
+        m_settingsWC = std::make_unique<SettingsWindowController>(m_settings, *m_services.preferences,
+                                                                  *m_services.secrets);
+        m_settingsWC->setDelegate(this, this);
+    }
+    m_settingsWC->show(m_settings);
+}
+
+void MainWindowController::settingsDidSave(const AppSettings& settings) {
+    m_settings = settings;
+    m_textView->setEditorFontSize(m_settings.fontSize);
+    if (m_settings.previewEnabled != m_previewVisible) {
+        m_previewVisible = m_settings.previewEnabled;
+        updatePreviewVisibility();
+        // Edits made while the preview was hidden were never rendered.
+        if (m_previewVisible) {
+            refreshPreview();
+        }
+    }
+    setStatus(QStringLiteral("设置已保存"));
+    updateChrome();
+}
+
+} // namespace tarnel

@@ -1,0 +1,115 @@
+#include "core/documents/DocumentFile.h"
+
+#include "core/documents/DocumentCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnel::DocumentFile {
+
+// Qt reports file errors as English text only. The errno of the failing system call is still
+// set when the Qt call returns, so that is what the descriptions are made from.
+
+FileResult<LoadedDocument> read(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0) {
+        const int err = errno;
+        struct stat link {};
+        if (err == ENOENT && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return FileError(FileError::Code::BrokenLink, FileOperation::Read);
+        return FileError::fromErrno(err, FileOperation::Read);
+    }
+    if (S_ISDIR(status.st_mode))
+        return FileError(FileError::Code::IsDirectory, FileOperation::Read);
+    if (!S_ISREG(status.st_mode))
+        return FileError(FileError::Code::NotRegularFile, FileOperation::Read);
+
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return FileError::fromErrno(errno, FileOperation::Read);
+    errno = 0;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return FileError::fromErrno(errno, FileOperation::Read);
+    file.close();
+
+    std::optional<LoadedDocument> document = DocumentCodec::decode(bytes);
+    if (!document)
+        return FileError(FileError::Code::InvalidUtf8, FileOperation::Read);
+    return std::move(*document);
+}
+
+FileResult<DocumentFormat> write(const QString& path, QStringView editorText, const DocumentFormat& format,
+                                 QStringView formatText) {
+    const DocumentFormat written{format.byteOrderMark, format.lineEndings.adaptedTo(formatText, editorText)};
+
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(native.constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return FileError(FileError::Code::IsDirectory, FileOperation::Write);
+        // Replacing a device or a pipe by a regular file is never what saving means.
+        if (!S_ISREG(status.st_mode))
+            return FileError(FileError::Code::NotRegularFile, FileOperation::Write);
+        // Checked with the effective ids: a file the user may not write stays as it is, even
+        // though its folder would let the replacement be moved over it.
+        if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) {
+            const int err = errno;
+            if (err == EACCES || err == EPERM)
+                return FileError(FileError::Code::ReadOnlyFile, FileOperation::Write, err);
+            return FileError::fromErrno(err, FileOperation::Write);
+        }
+    } else if (errno != ENOENT) {
+        return FileError::fromErrno(errno, FileOperation::Write);
+    }
+
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return FileError::fromErrno(errno, FileOperation::Write);
+
+    int writeErrno = 0;
+    const bool encoded = DocumentCodec::encode(editorText, written, [&](QByteArrayView piece) {
+        errno = 0;
+        if (file.write(piece.data(), piece.size()) == piece.size())
+            return true;
+        writeErrno = errno;
+        return false;
+    });
+    if (!encoded) {
+        file.cancelWriting();
+        return FileError::fromErrno(writeErrno, FileOperation::Write);
+    }
+    errno = 0;
+    if (!file.commit())
+        return FileError::fromErrno(errno, FileOperation::Write);
+    return written;
+}
+
+QString canonicalPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isSameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    const bool firstExists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
+    const bool secondExists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists || secondExists)
+        return false;
+    return canonicalPath(a) == canonicalPath(b);
+}
+
+} // namespace tarnel::DocumentFile

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/markdown/MarkdownBuffer.h"
+#include "core/markdown/MarkdownImageSource.h"
+
+#include <QStringView>
+#include <optional>
+#include <vector>
+
+namespace tarnel {
+
+// Image embedding on the preview page: the <img\s+([^>]*?)src="([^"]+)"([^>]*)> elements of the
+// body whose source names a local image are rewritten to "<img " + $1 + "src=\"" + its data URL +
+// "\"" + $3 + ">". All files are read first, so the size of the page is known exactly: the page
+// buffer grows once and the body is rewritten in place, back to front, with the Base64 text
+// written straight into it.
+class MarkdownEmbed {
+public:
+    // Finds the elements of body whose source embeds, and reads their files.
+    void find(QStringView body, const std::optional<QString>& basePath);
+    bool empty() const { return elements_.empty(); }
+
+    // The body is page[bodyStart, page.size()): rewrites it and appends tail.
+    void rewrite(MarkdownBuffer& page, qsizetype bodyStart, QLatin1StringView tail);
+
+private:
+    // Positions in the body.
+    struct Element {
+        qsizetype tag;    // "<img"
+        qsizetype before; // group 1
+        qsizetype source; // "src=\"", the end of group 1
+        qsizetype quote;  // the quote ending the source; group 3 follows
+        qsizetype close;  // ">"
+        qsizetype length; // of the rewritten element
+        MarkdownImageSource::Image image;
+    };
+
+    // Writes the rewritten element; its groups 1 and 3 are given (they may have been moved).
+    static char16_t* write(char16_t* out, const Element& e, const char16_t* before, const char16_t* after);
+    void rewriteInPlace(MarkdownBuffer& page, qsizetype bodyStart, qsizetype shift, QLatin1StringView tail);
+    void rewriteCopy(MarkdownBuffer& page, qsizetype bodyStart, qsizetype total, QLatin1StringView tail);
+
+    std::vector<Element> elements_;
+};
+
+} // namespace tarnel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/workspace/ConfirmationPrompt.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+namespace tarnel {
+
+class EditorTab;
+
+// What the tab model needs from the window around it. The window implements it with its widgets;
+// tests implement it with a recording fake.
+class TabHost {
+public:
+    virtual ~TabHost() = default;
+
+    // The editor's full current text.
+    virtual QString editorText() const = 0;
+    // Make the editor show `tab.content()` in full. The window may switch to a document of that tab's
+    // own (keeping its undo history, caret and scroll); the change must not come back as a user edit.
+    virtual void showTabInEditor(const EditorTab& tab) = 0;
+    // The tab with this id was closed: drop whatever the editor keeps for it. Called once the editor
+    // already shows another tab.
+    virtual void forgetTab(const QUuid& id) = 0;
+
+    virtual void setStatus(const QString& message) = 0;
+    // Window subtitle, toolbar, status counters and tab bar, from the model.
+    virtual void updateChrome() = 0;
+    virtual void refreshPreview() = 0;
+    virtual void reloadTabBar(const QStringList& titles, int activeIndex) = 0;
+
+    // A modal warning with the prompt's buttons in order; true exactly when the first one was chosen.
+    virtual bool confirm(const ConfirmationPrompt& prompt) = 0;
+    virtual void focusEditor() = 0;
+};
+
+} // namespace tarnel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/workspace/EditorTab.h"
+#include "core/workspace/TabHost.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace tarnel {
+
+// The open documents in tab-bar order, the active one among them, and the operations that move text
+// between the editor and the tabs. Everything outside the model is reached through the host.
+//
+// Once initialize() has run there is always at least one tab and the active index is valid.
+class TabWorkspace {
+public:
+    using TabPtr = std::shared_ptr<EditorTab>;
+
+    explicit TabWorkspace(TabHost& host);
+    TabWorkspace(const TabWorkspace&) = delete;
+    TabWorkspace& operator=(const TabWorkspace&) = delete;
+
+    // The first tab of a launch: the welcome document, no file, unchanged, loaded into the editor.
+    // Separate from construction so the host can finish building its views first.
+    void initialize();
+
+    const QList<TabPtr>& tabs() const { return tabs_; }
+    int count() const { return int(tabs_.size()); }
+    // Null when the index is out of range.
+    TabPtr tabAt(int index) const;
+    int activeTabIndex() const { return activeTabIndex_; }
+    TabPtr activeTab() const { return tabAt(activeTabIndex_); }
+    // The active tab exists and is changed.
+    bool isDirty() const;
+    // First tab bound to the same file as this URL (through links and other spellings too), or -1.
+    int indexOfFile(const QUrl& url) const;
+    QStringList titles() const;
+
+    // Set while the model replaces the editor text itself: the editor's change handler must then
+    // ignore the change.
+    bool suppressTextObserver() const { return suppressTextObserver_; }
+
+    // Copy the editor's text into the active tab; nothing else.
+    void syncEditorToActiveTab();
+    // Show the active tab in the editor, then refresh the chrome, the preview and the tab bar.
+    // The preview is refreshed whatever the flag says.
+    void loadActiveTabIntoEditor(bool resetPreview = true);
+    void reloadTabBar();
+
+    // Append an unchanged tab and make it active (whatever the flags say), after saving the editor
+    // text into the tab being left. Sets no status.
+    TabPtr addTab(const QString& content, const std::optional<QUrl>& fileURL, bool markSaved = true,
+                  bool activate = true);
+    // Switch to another tab; out-of-range indexes and the active index are ignored.
+    void selectTab(int index);
+    // Close a tab, asking first when it is changed; closing the last tab leaves one empty tab.
+    void closeTab(int index);
+    // Before the window closes: true when no tab is changed or the user agrees to lose the changes.
+    bool confirmDiscardIfNeeded();
+
+private:
+    int indexOf(const EditorTab* tab) const;
+
+    TabHost& host_;
+    QList<TabPtr> tabs_;
+    int activeTabIndex_ = 0;
+    bool suppressTextObserver_ = false;
+};
+
+} // namespace tarnel

@@ -1,0 +1,396 @@
+// The editor view as the document model sees it: exact text, UTF-16 positions, one-step undoable
+// replacements, read-only refusal, input methods, per-tab documents, "\r\n" line breaks and looks.
+#include "app/editor/MarkdownTextView.h"
+
+#include "TestSupport.h"
+#include "core/editing/GraphemeCount.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace tarnel;
+
+namespace {
+
+QString u16(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
+
+// A shown, active top-level window holding the editor, as in the application.
+struct Window {
+    QWidget top;
+    MarkdownTextView* view = new MarkdownTextView;
+
+    Window() {
+        auto* layout = new QVBoxLayout(&top);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        top.resize(640, 480);
+        top.show();
+        top.activateWindow();
+        view->setFocus();
+    }
+};
+
+} // namespace
+
+class MarkdownTextViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setCursorFlashTime(0); }
+
+    void textRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("plain") << QStringLiteral("# Title\n\nbody");
+        QTest::newRow("trailing line feed") << QStringLiteral("a\n");
+        QTest::newRow("only line feeds") << QStringLiteral("\n\n\n");
+        QTest::newRow("crlf") << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("lone cr") << QStringLiteral("a\rb\r");
+        QTest::newRow("lf cr") << QStringLiteral("a\n\rb");
+        QTest::newRow("no-break space") << u16(u"a\u00A0b\u202Fc");
+        QTest::newRow("line separator") << u16(u"a\u2028b");
+        QTest::newRow("paragraph separator") << u16(u"a\u2029b\u2029");
+        QTest::newRow("next line") << u16(u"a\u0085b");
+        QTest::newRow("tab vertical tab form feed") << QStringLiteral("a\tb\vc\fd");
+        QTest::newRow("nul") << QString(QChar(0)) + QStringLiteral("x") + QChar(0);
+        QTest::newRow("qt frame characters") << u16(u"a\uFDD0b\uFDD1c");
+        QTest::newRow("object replacement") << u16(u"a\uFFFCb");
+        QTest::newRow("emoji and marks") << u16(u"e\u0301 \U0001F469\u200D\U0001F4BB 中文");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x");
+        QTest::newRow("byte order mark") << u16(u"\uFEFFtext");
+    }
+
+    // Whatever the model hands the editor comes back unchanged, by every way text goes in.
+    void textRoundTrip() {
+        QFETCH(QString, text);
+        MarkdownTextView view;
+        view.setText(text);
+        QCOMPARE(view.text(), text);
+        QCOMPARE(view.characterCount(), GraphemeCount::count(text));
+
+        view.setText(QStringLiteral("<>"));
+        QVERIFY(view.replaceRange(1, 0, text));
+        QCOMPARE(view.text(), QStringLiteral("<") + text + QStringLiteral(">"));
+
+        QObject owner;
+        view.showDocument({view.createDocument(text, &owner)});
+        QCOMPARE(view.text(), text);
+        QCOMPARE(view.characterCount(), GraphemeCount::count(text));
+    }
+
+    // The invisible stand-ins that carry those characters through QTextDocument cannot stand for
+    // themselves.
+    void standInsAreReserved() {
+        MarkdownTextView view;
+        view.setText(u16(u"a\uFFF0b\uFFF1c"));
+        QCOMPARE(view.text(), u16(u"a\rb\u2029c"));
+    }
+
+    void setTextIsNotAnEdit() {
+        MarkdownTextView view;
+        QTest::keyClicks(&view, QStringLiteral("typed"));
+        QVERIFY(view.document()->isUndoAvailable());
+        QSignalSpy edited(&view, &MarkdownTextView::textEdited);
+        view.setText(QStringLiteral("loaded"));
+        QCOMPARE(edited.count(), 0);
+        QVERIFY(!view.document()->isUndoAvailable());
+        QCOMPARE(view.selectedRange(), (TextRange{0, 0}));
+    }
+
+    void replaceRangeIsOneUndoableStep() {
+        MarkdownTextView view;
+        view.setText(QStringLiteral("hello"));
+        view.setSelectedRange(5, 0);
+        QTest::keyClicks(&view, QStringLiteral("XY"));
+        QCOMPARE(view.text(), QStringLiteral("helloXY"));
+
+        QSignalSpy edited(&view, &MarkdownTextView::textEdited);
+        QSignalSpy changed(&view, &QPlainTextEdit::textChanged);
+        QSignalSpy contents(view.document(), &QTextDocument::contentsChange);
+        QVERIFY(view.replaceRange(0, 5, QStringLiteral("HELLO\r\nthere\n")));
+        QCOMPARE(view.text(), QStringLiteral("HELLO\r\nthere\nXY"));
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(contents.count(), 1);
+
+        view.undo();
+        QCOMPARE(view.text(), QStringLiteral("helloXY"));
+        view.undo();
+        QCOMPARE(view.text(), QStringLiteral("hello"));
+        view.redo();
+        view.redo();
+        QCOMPARE(view.text(), QStringLiteral("HELLO\r\nthere\nXY"));
+        QCOMPARE(edited.count(), 5);
+    }
+
+    // A typed character and a replacement are reported through the same signals, the same number
+    // of times.
+    void replaceRangeIsReportedLikeTyping() {
+        MarkdownTextView view;
+        view.setText(QStringLiteral("ab"));
+        view.setSelectedRange(1, 0);
+        QSignalSpy edited(&view, &MarkdownTextView::textEdited);
+        QSignalSpy changed(&view, &QPlainTextEdit::textChanged);
+        QSignalSpy contents(view.document(), &QTextDocument::contentsChange);
+        QTest::keyClick(&view, Qt::Key_X);
+        QCOMPARE(view.text(), QStringLiteral("axb"));
+        const QList<int> typed = {int(edited.count()), int(changed.count()), int(contents.count())};
+        QCOMPARE(contents.takeLast(), (QList<QVariant>{1, 0, 1}));
+
+        edited.clear();
+        changed.clear();
+        QVERIFY(view.replaceRange(2, 0, QStringLiteral("y")));
+        QCOMPARE(view.text(), QStringLiteral("axyb"));
+        QCOMPARE((QList<int>{int(edited.count()), int(changed.count()), int(contents.count())}), typed);
+        QCOMPARE(contents.takeLast(), (QList<QVariant>{2, 0, 1}));
+    }
+
+    void replaceRangeCutsRangesToTheText() {
+        MarkdownTextView view;
+        view.setText(QStringLiteral("abc"));
+        QVERIFY(view.replaceRange(2, 50, QStringLiteral("Z")));
+        QCOMPARE(view.text(), QStringLiteral("abZ"));
+        QVERIFY(view.replaceRange(10, 0, QStringLiteral("!")));
+        QCOMPARE(view.text(), QStringLiteral("abZ!"));
+        QVERIFY(view.replaceRange(0, 4, QString()));
+        QCOMPARE(view.text(), QString());
+    }
+
+    void readOnlyRefusesReplacement() {
+        MarkdownTextView view;
+        view.setText(QStringLiteral("fixed"));
+        view.setReadOnly(true);
+        QSignalSpy edited(&view, &MarkdownTextView::textEdited);
+        QSignalSpy contents(view.document(), &QTextDocument::contentsChange);
+        QVERIFY(!view.replaceRange(0, 5, QStringLiteral("changed")));
+        QCOMPARE(view.text(), QStringLiteral("fixed"));
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(contents.count(), 0);
+        QVERIFY(!view.document()->isUndoAvailable());
+    }
+
+    void selectionInUtf16Units() {
+        MarkdownTextView view;
+        const QString text = u16(u"a\U0001F600b中\r\nx");
+        view.setText(text);
+        view.setSelectedRange(1, 2);
+        QCOMPARE(view.selectedRange(), (TextRange{1, 2}));
+        QCOMPARE(view.textCursor().selectedText(), u16(u"\U0001F600"));
+        view.setSelectedRange(3, 4);
+        QCOMPARE(view.selectedRange(), (TextRange{3, 4}));
+        QCOMPARE(view.text().mid(3, 4), QStringLiteral("b中\r\n"));
+        view.setSelectedRange(TextRange{7, 100});
+        QCOMPARE(view.selectedRange(), (TextRange{7, 1}));
+        view.setSelectedRange(-3, 1);
+        QCOMPARE(view.selectedRange(), (TextRange{0, 0}));
+
+        QVERIFY(view.replaceRange(1, 2, QStringLiteral("x")));
+        QCOMPARE(view.text(), u16(u"axb中\r\nx"));
+        // Between the two halves of "\r\n" is a position like any other for the model.
+        QVERIFY(view.replaceRange(5, 0, QStringLiteral("!")));
+        QCOMPARE(view.text(), u16(u"axb中\r!\nx"));
+    }
+
+    // Copy puts the exact text on the clipboard, and pasting it back inserts it unchanged.
+    void copyAndPasteKeepTheText() {
+        MarkdownTextView view;
+        const QString text = u16(u"a\u00A0b\r\nc\u2028d\re");
+        view.setText(text);
+        view.selectAll();
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        view.setSelectedRange(view.text().size(), 0);
+        view.paste();
+        QCOMPARE(view.text(), text + text);
+    }
+
+    void inputMethodCommitIsOneUndoStep() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        MarkdownTextView& view = *window.view;
+        view.setText(QStringLiteral("ab"));
+        view.setSelectedRange(1, 0);
+        QStringList reported;
+        connect(&view, &MarkdownTextView::textEdited, &view, [&] { reported << view.text(); });
+
+        for (const QString& preedit :
+             {QStringLiteral("z"), QStringLiteral("zhong"), QStringLiteral("zhongwen")}) {
+            QInputMethodEvent composing(
+                preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1)});
+            QApplication::sendEvent(&view, &composing);
+            QCOMPARE(view.text(), QStringLiteral("ab"));
+        }
+        // The candidate window is placed at the caret that the input method is told about.
+        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+        const QRectF reportedCaret = QGuiApplication::inputMethod()->cursorRectangle();
+        const QRect caret = view.cursorRect();
+        const QPoint caretInWindow = view.viewport()->mapTo(&window.top, caret.topLeft());
+        QCOMPARE(reportedCaret.toRect().topLeft(), caretInWindow);
+        QCOMPARE(reportedCaret.height(), qreal(caret.height()));
+
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("中文"));
+        QApplication::sendEvent(&view, &commit);
+        QCOMPARE(view.text(), QStringLiteral("a中文b"));
+        QCOMPARE(view.selectedRange(), (TextRange{3, 0}));
+        QCOMPARE(reported.last(), QStringLiteral("a中文b"));
+        QVERIFY(!reported.contains(QStringLiteral("azhongwenb")));
+        QCOMPARE(view.characterCount(), 4);
+
+        view.undo();
+        QCOMPARE(view.text(), QStringLiteral("ab"));
+        view.redo();
+        QCOMPARE(view.text(), QStringLiteral("a中文b"));
+    }
+
+    void documentsKeepTheirOwnHistorySelectionAndScroll() {
+        QObject owner;
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        MarkdownTextView& view = *window.view;
+        QString longText;
+        for (int i = 0; i < 400; ++i) {
+            longText += QStringLiteral("line %1\r\n").arg(i);
+        }
+        QTextDocument* first = view.createDocument(longText, &owner);
+        QTextDocument* second = view.createDocument(QStringLiteral("second"), &owner);
+        QCOMPARE(first->documentMargin(), qreal(MarkdownTextView::kTextInset));
+        QCOMPARE(first->defaultFont(), view.font());
+        QVERIFY(!first->isUndoAvailable());
+
+        QSignalSpy edited(&view, &MarkdownTextView::textEdited);
+        view.showDocument({first});
+        QCOMPARE(edited.count(), 0);
+        view.setSelectedRange(6, 0);
+        QTest::keyClicks(&view, QStringLiteral("X"));
+        QCOMPARE(edited.count(), 1);
+        view.setSelectedRange(20, 5);
+        view.verticalScrollBar()->setValue(150);
+        const EditorDocumentState left = view.documentState();
+        QCOMPARE(left.verticalScroll, 150);
+
+        view.showDocument({second, 6, 6, 0});
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(view.text(), QStringLiteral("second"));
+        QCOMPARE(view.characterCount(), 6);
+        QTest::keyClicks(&view, QStringLiteral("!"));
+        QCOMPARE(view.text(), QStringLiteral("second!"));
+
+        view.showDocument(left);
+        QCOMPARE(edited.count(), 2);
+        QCOMPARE(view.text(), QStringLiteral("line 0X") + longText.mid(6));
+        QCOMPARE(view.selectedRange(), (TextRange{20, 5}));
+        QCOMPARE(view.verticalScrollBar()->value(), 150);
+        QCOMPARE(view.characterCount(), GraphemeCount::count(view.text()));
+        view.undo();
+        QCOMPARE(view.text(), longText);
+        QCOMPARE(second->toRawText(), QStringLiteral("second!"));
+    }
+
+    void deletingTheShownDocumentLeavesAnEmptyEditor() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        MarkdownTextView& view = *window.view;
+        auto owner = std::make_unique<QObject>();
+        view.showDocument({view.createDocument(QStringLiteral("gone soon"), owner.get())});
+        QSignalSpy edited(&view, &MarkdownTextView::textEdited);
+        owner.reset();
+        QCOMPARE(view.text(), QString());
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(view.characterCount(), 0);
+        QTest::keyClicks(&view, QStringLiteral("still works"));
+        QCOMPARE(view.text(), QStringLiteral("still works"));
+        QCOMPARE(view.characterCount(), 11);
+        QCOMPARE(view.document()->documentMargin(), qreal(MarkdownTextView::kTextInset));
+    }
+
+    void lineFeedAfterCarriageReturnActsAsOneBreak() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        MarkdownTextView& view = *window.view;
+        view.setText(QStringLiteral("ab\r\ncd\r\nef"));
+
+        view.setSelectedRange(2, 0);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QCOMPARE(view.selectedRange(), (TextRange{4, 0}));
+        QTest::keyClick(&view, Qt::Key_Left);
+        QCOMPARE(view.selectedRange(), (TextRange{2, 0}));
+        view.setSelectedRange(0, 0);
+        QTest::keyClick(&view, Qt::Key_End);
+        QCOMPARE(view.selectedRange(), (TextRange{2, 0}));
+        QTest::keyClick(&view, Qt::Key_End);
+        QCOMPARE(view.selectedRange(), (TextRange{2, 0}));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.selectedRange(), (TextRange{6, 0}));
+        view.setSelectedRange(4, 0);
+        QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(view.selectedRange(), (TextRange{2, 2}));
+
+        // A click far right of the first line puts the caret before its line break.
+        const QRect firstLine = view.cursorRect(QTextCursor(view.document()));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(view.viewport()->width() - 5, firstLine.center().y()));
+        QCOMPARE(view.selectedRange(), (TextRange{2, 0}));
+
+        view.setSelectedRange(4, 0);
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        QCOMPARE(view.text(), QStringLiteral("abcd\r\nef"));
+        view.setSelectedRange(4, 0);
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(view.text(), QStringLiteral("abcdef"));
+        view.undo();
+        QCOMPARE(view.text(), QStringLiteral("abcd\r\nef"));
+        view.setSelectedRange(5, 0);
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        QCOMPARE(view.text(), QStringLiteral("abcd\nef"));
+    }
+
+    void looks() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        MarkdownTextView& view = *window.view;
+        QVERIFY(QFontInfo(view.font()).fixedPitch());
+        QCOMPARE(view.font().pixelSize(), 15);
+        QCOMPARE(view.document()->documentMargin(), 18.0);
+        view.setEditorFontSize(18.4);
+        QCOMPARE(view.font().pixelSize(), 18);
+        QCOMPARE(view.document()->defaultFont().pixelSize(), 18);
+        view.setEditorFontSize(std::numeric_limits<double>::quiet_NaN());
+        QCOMPARE(view.font().pixelSize(), 15);
+
+        const QColor text(40, 40, 200);
+        const QColor background(250, 250, 240);
+        const QColor selection(200, 220, 200);
+        view.setColors(text, background, selection);
+        view.setText(QStringLiteral("MMMM\nMMMM"));
+        view.setSelectedRange(0, 0);
+        QTest::qWait(0);
+        const QRect caret = view.cursorRect();
+        QCOMPARE(caret.topLeft(), QPoint(MarkdownTextView::kTextInset, MarkdownTextView::kTextInset));
+        const QImage shown = view.viewport()->grab().toImage();
+        // Black even where it touches the edge of a glyph.
+        QCOMPARE(shown.pixelColor(caret.x(), caret.center().y()), QColor(Qt::black));
+        QCOMPARE(shown.pixelColor(5, 5), background);
+
+        view.setSelectedRange(5, 4);
+        // Just above the glyphs of the selected line, inside the selection.
+        const QRect selectionEnd = view.cursorRect();
+        const QImage withSelection = view.viewport()->grab().toImage();
+        QCOMPARE(withSelection.pixelColor(selectionEnd.left() - 3, selectionEnd.top() + 1), selection);
+        QVERIFY(test::saveScreenshot(&window.top, QStringLiteral("MarkdownTextView")));
+    }
+};
+
+QTEST_MAIN(MarkdownTextViewTest)
+#include "MarkdownTextViewTest.moc"

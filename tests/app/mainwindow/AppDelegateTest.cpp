@@ -1,0 +1,118 @@
+// Start-up as the application does it, and quitting with unsaved text.
+#include "MainWindowTestSupport.h"
+#include "app/mainwindow/MainMenuBar.h"
+#include "app/editor/MarkdownTextView.h"
+#include "app/settings/SettingsWindowController.h"
+
+#include <QAction>
+#include <QMenuBar>
+
+using namespace tarnel;
+using namespace tarnel::test;
+
+class AppDelegateTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void launchShowsOneWindowWithFiveMenus();
+    void quittingWithUnsavedTextAsks();
+    void quittingWithoutChangesDoesNotAsk();
+    void editsAfterAnAnswerAreAskedAboutAgain();
+    void secondaryWindowsDoNotKeepTheAppAlive();
+};
+
+void AppDelegateTest::launchShowsOneWindowWithFiveMenus() {
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    MainWindow* window = delegate.mainWindowController()->window();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(QApplication::activeWindow(), window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tarnel"));
+    int visibleWindows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        visibleWindows += top->isVisible() && top->isWindow() ? 1 : 0;
+    }
+    QCOMPARE(visibleWindows, 1);
+    QStringList titles;
+    for (QAction* menu : window->menuBar()->actions()) {
+        titles << menu->text();
+    }
+    QCOMPARE(titles, QStringList({QStringLiteral("Tarnel"), QStringLiteral("文件"), QStringLiteral("编辑"),
+                                  QStringLiteral("视图"), QStringLiteral("窗口")}));
+    // Platforms without an application to hide leave these off.
+    QVERIFY(!delegate.menuBar()->action(QStringLiteral("hideOtherApplications:"))->isEnabled());
+    QVERIFY(!delegate.menuBar()->action(QStringLiteral("unhideAllApplications:"))->isEnabled());
+    window->hide();
+}
+
+void AppDelegateTest::quittingWithUnsavedTextAsks() {
+    AppDelegate delegate;
+    int quits = 0;
+    delegate.setQuitAction([&] { ++quits; });
+    delegate.applicationDidFinishLaunching();
+    MainWindowController* c = delegate.mainWindowController();
+    c->textView()->replaceRange(0, 0, QStringLiteral("unsaved "));
+
+    auto keep = answerNextPrompt(1);
+    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    QVERIFY(keep->asked);
+    QCOMPARE(keep->message, QStringLiteral("有未保存的标签页"));
+    QCOMPARE(quits, 0);
+    QVERIFY(c->window()->isVisible());
+
+    auto discard = answerNextPrompt(0);
+    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    QVERIFY(discard->asked);
+    QCOMPARE(quits, 1);
+    // Once the user agreed, closing the window on the way out asks nothing more.
+    QVERIFY(c->window()->close());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void AppDelegateTest::editsAfterAnAnswerAreAskedAboutAgain() {
+    AppDelegate delegate;
+    int quits = 0;
+    delegate.setQuitAction([&] { ++quits; });
+    delegate.applicationDidFinishLaunching();
+    MainWindowController* c = delegate.mainWindowController();
+    c->textView()->replaceRange(0, 0, QStringLiteral("one "));
+    auto discard = answerNextPrompt(0);
+    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    QVERIFY(discard->asked);
+    // The quit did not happen after all (say the session manager called it off) and the user types on.
+    c->textView()->replaceRange(0, 0, QStringLiteral("two "));
+    auto keep = answerNextPrompt(1);
+    QVERIFY(!c->window()->close());
+    QVERIFY(keep->asked);
+    c->window()->hide();
+}
+
+void AppDelegateTest::secondaryWindowsDoNotKeepTheAppAlive() {
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    MainWindowController* c = delegate.mainWindowController();
+    c->openSettings();
+    c->showAbout();
+    QVERIFY(!c->settingsWindowController()->window()->testAttribute(Qt::WA_QuitOnClose));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != c->window() && top->isVisible()) {
+            QVERIFY2(!top->testAttribute(Qt::WA_QuitOnClose), qPrintable(top->windowTitle()));
+            top->hide();
+        }
+    }
+    c->window()->hide();
+}
+
+void AppDelegateTest::quittingWithoutChangesDoesNotAsk() {
+    AppDelegate delegate;
+    int quits = 0;
+    delegate.setQuitAction([&] { ++quits; });
+    delegate.applicationDidFinishLaunching();
+    auto prompt = answerNextPrompt(1);
+    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    QCOMPARE(quits, 1);
+    QVERIFY(!prompt->asked);
+    delegate.mainWindowController()->window()->hide();
+}
+
+TARNEL_APP_TEST_MAIN(AppDelegateTest)
+#include "AppDelegateTest.moc"

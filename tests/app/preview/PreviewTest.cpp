@@ -1,0 +1,602 @@
+// The preview with its real web engine: task toggles from the page, pages of any size, relative
+// references, block-wise updates that equal a fresh load, scroll keeping and the navigation policy.
+#include "MainWindowTestSupport.h"
+#include "PreviewTestSupport.h"
+#include "TestSupport.h"
+#include "app/editor/MarkdownTextView.h"
+#include "app/preview/PreviewPane.h"
+#include "app/tabbar/TabBarView.h"
+#include "core/markdown/MarkdownRenderer.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMetaEnum>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
+
+using namespace tarnel;
+using namespace tarnel::test;
+
+namespace {
+
+// A preview pane on its own, in a shown window.
+struct PaneFixture {
+    QWidget host;
+    PreviewPane pane;
+    QWebEngineView* view = nullptr;
+    QTemporaryDir folder;
+    bool exposed = false;
+
+    PaneFixture() {
+        host.resize(900, 700);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = pane.createView(&host);
+        layout->addWidget(view);
+        host.show();
+        exposed = QTest::qWaitForWindowExposed(&host);
+    }
+
+    QString render(const QString& markdown) const { return MarkdownRenderer::html(markdown, folder.path()); }
+
+    // Shows the document and waits until the view holds it; returns how it got there ("fullLoad",
+    // "patch", "unchanged"), or "none".
+    QByteArray show(const QString& markdown, const QString& key = QStringLiteral("doc")) {
+        QSignalSpy updates(&pane, &PreviewPane::updated);
+        pane.show(render(markdown), folder.path(), key);
+        if (!updates.wait(15000)) {
+            return "none";
+        }
+        return QMetaEnum::fromType<PreviewPane::Update>().valueToKey(
+            int(updates.first().value(0).value<PreviewPane::Update>()));
+    }
+
+    QWebEnginePage* page() const { return view->page(); }
+};
+
+// Opens `text` as a saved document in a folder of the fixture and waits for its first page.
+QString openSaved(MainWindowFixture& f, ScriptedFileChooser& chooser, const QString& name,
+                  const QByteArray& text) {
+    const QString folder = f.folder.filePath(QStringLiteral("docs"));
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        return QString();
+    }
+    file.close();
+    chooser.openAnswers = {QStringList{path}};
+    f.controller->openDocument();
+    return path;
+}
+
+void setEditorText(MainWindowController& c, const QString& text) {
+    c.textView()->replaceRange(0, c.textView()->text().size(), text);
+}
+
+// Whether the shown page contains `text`.
+bool shows(MainWindowController& c, const char* text) {
+    return evaluate(c.webView()->page(), QStringLiteral("document.body.innerText.indexOf(%1) >= 0")
+                                             .arg(QStringLiteral("'%1'").arg(QString::fromUtf8(text))))
+        .toBool();
+}
+
+QString taskDocument() {
+    return QStringLiteral("# Tasks\n\nIntro text\n- [ ] first\n- [x] second\n  * [X] third\n\nEnd");
+}
+
+// A PNG of noise that compresses badly: `side` × `side` pixels, about 3 × side² bytes.
+QByteArray noisePng(int side) {
+    QImage image(side, side, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < side; ++y) {
+        auto* line = image.scanLine(y);
+        for (int x = 0; x < side * 3; ++x) {
+            line[x] = uchar(random.bounded(256));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class PreviewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void clickingATaskRewritesItsLine();
+    void toggleKeepsEarlierUndoHistory();
+    void toggleMessages_data();
+    void toggleMessages();
+    void pagesOverTwoMegabytesDisplay();
+    void relativeReferencesResolveInTheDocumentFolderOnly();
+    void incrementalUpdateEqualsFreshLoad_data();
+    void incrementalUpdateEqualsFreshLoad();
+    void randomEditsStayEqualToFreshLoads();
+    void checkboxesAddedByAnUpdatePostMessages();
+    void scrollPositionSurvivesRefreshes();
+    void linksOpenOutsideAndNothingElseNavigates();
+    void screenshotWithTasks();
+};
+
+void PreviewTest::clickingATaskRewritesItsLine() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    setEditorText(c, taskDocument());
+    QTRY_VERIFY_WITH_TIMEOUT(shows(c, "Intro text"), 15000);
+    c.textView()->setSelectedRange(2, 5);
+    QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
+
+    // The click goes through the page's own script and the bridge, like a user's.
+    evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').click()");
+    const QString expected =
+        QStringLiteral("# Tasks\n\nIntro text\n- [x] first\n- [x] second\n  * [X] third\n\nEnd");
+    QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(), expected, 10000);
+    QCOMPARE(c.workspace().activeTab()->content(), expected);
+    QCOMPARE(c.textView()->selectedRange(), (TextRange{2, 5}));
+    QVERIFY(c.workspace().isDirty());
+    QCOMPARE(c.tabBar()->items().value(1)->findChild<QAbstractButton*>(QStringLiteral("tabTitle"))->text(),
+             QStringLiteral("未命名.md •"));
+    QCOMPARE(c.window()->property("subtitle").toString(), QStringLiteral("未命名.md · 已编辑"));
+    QCOMPARE(c.metaLabel()->text(),
+             QStringLiteral("%1 字符 · 2 标签 · DeepSeek 未配置").arg(expected.size()));
+
+    // The page is rendered again from the new source, at once and only once.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(c.webView()->page(),
+                 "document.querySelector('input[data-line=\"3\"]').hasAttribute('checked')")
+            .toBool(),
+        10000);
+    QCOMPARE(refreshes.count(), 1);
+    QTest::qWait(500); // longer than the debounce: a delayed refresh would have come by now
+    QCOMPARE(refreshes.count(), 1);
+    QVERIFY(
+        evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').parentNode.className")
+            .toString()
+            .contains(QStringLiteral("checked")));
+
+    // Unticking the upper-case item writes a space; the indentation stays.
+    evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"5\"]').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        c.textView()->text(),
+        QStringLiteral("# Tasks\n\nIntro text\n- [x] first\n- [x] second\n  * [ ] third\n\nEnd"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkboxStates(c.webView()->page()), QStringLiteral("110"), 10000);
+}
+
+void PreviewTest::toggleKeepsEarlierUndoHistory() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    c.textView()->setFocus();
+    QTest::keyClicks(c.textView(), QStringLiteral("- [ ] a"));
+    QTest::keyClick(c.textView(), Qt::Key_Return);
+    QTest::keyClicks(c.textView(), QStringLiteral("tail"));
+    const QString typed = c.textView()->text();
+    QCOMPARE(typed, QStringLiteral("- [ ] a\ntail"));
+
+    c.userContentController(QStringLiteral("tarnel"),
+                            QJsonObject{{"type", "toggleTask"}, {"line", 0}, {"checked", true}});
+    QTRY_COMPARE(c.textView()->text(), QStringLiteral("- [x] a\ntail"));
+    // One undo takes back the toggle alone; the typing before it is still there to undo.
+    QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(c.textView()->text(), typed);
+    QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(c.textView()->text().size() < typed.size());
+    QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(c.textView()->text(), typed);
+    QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(c.textView()->text(), QStringLiteral("- [x] a\ntail"));
+}
+
+void PreviewTest::toggleMessages_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QJsonValue>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<TextRange>("selection");
+
+    const QString crlf = QStringLiteral("- [ ] a\r\n- [x] b\r\n");
+    auto msg = [](QJsonValue line, QJsonValue checked = QJsonValue::Undefined) {
+        QJsonObject body{{"type", "toggleTask"}, {"line", line}};
+        if (!checked.isUndefined()) {
+            body.insert("checked", checked);
+        }
+        return QJsonValue(body);
+    };
+    QTest::newRow("CRLF keeps carriage returns")
+        << crlf << "tarnel" << msg(1, false) << QStringLiteral("- [ ] a\r\n- [ ] b\r\n") << TextRange{0, 18};
+    QTest::newRow("selection reaching the end stays")
+        << crlf << "tarnel" << msg(0, true) << QStringLiteral("- [x] a\r\n- [x] b\r\n") << TextRange{3, 15};
+    QTest::newRow("fractional line truncated")
+        << crlf << "tarnel" << msg(0.9, true) << QStringLiteral("- [x] a\r\n- [x] b\r\n") << TextRange{1, 0};
+    QTest::newRow("without checked unticks")
+        << crlf << "tarnel" << msg(1) << QStringLiteral("- [ ] a\r\n- [ ] b\r\n") << TextRange{1, 0};
+    QTest::newRow("another name") << crlf << "other" << msg(0, true) << crlf << TextRange{1, 0};
+    QTest::newRow("not a task line") << crlf << "tarnel" << msg(2, true) << crlf << TextRange{1, 0};
+    QTest::newRow("past the end") << crlf << "tarnel" << msg(3, true) << crlf << TextRange{1, 0};
+    QTest::newRow("negative") << crlf << "tarnel" << msg(-1, true) << crlf << TextRange{1, 0};
+    QTest::newRow("line as text") << crlf << "tarnel" << msg("0", true) << crlf << TextRange{1, 0};
+    QTest::newRow("body not an object")
+        << crlf << "tarnel" << QJsonValue("toggleTask") << crlf << TextRange{1, 0};
+}
+
+void PreviewTest::toggleMessages() {
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(QJsonValue, body);
+    QFETCH(QString, expected);
+    QFETCH(TextRange, selection);
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    c.newDocument();
+    setEditorText(c, text);
+    c.textView()->setSelectedRange(selection);
+    const bool wasDirty = c.workspace().isDirty();
+
+    c.userContentController(name, body);
+    // Deferred: nothing happens inside the callback itself.
+    QCOMPARE(c.textView()->text(), text);
+    QCoreApplication::processEvents();
+    QCOMPARE(c.textView()->text(), expected);
+    QCOMPARE(c.workspace().activeTab()->content(), expected);
+    QCOMPARE(c.textView()->selectedRange(), selection);
+    QCOMPARE(c.workspace().isDirty(), wasDirty || expected != text);
+}
+
+void PreviewTest::pagesOverTwoMegabytesDisplay() {
+    ScriptedFileChooser chooser;
+    MainWindowFixture f(true, &chooser);
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    const QString folder = f.folder.filePath(QStringLiteral("docs"));
+    QDir().mkpath(folder);
+    const QByteArray png = noisePng(1000);
+    QVERIFY(png.size() > 2 * 1024 * 1024);
+    QVERIFY(writeFile(folder + QStringLiteral("/photo.png"), png));
+    const QByteArray text = "# Big page\n\n![photo](photo.png)\n\n- [ ] after the photo\n";
+    const QString path = openSaved(f, chooser, QStringLiteral("big.md"), text);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(MarkdownRenderer::html(QString::fromUtf8(text), folder).toUtf8().size() > 2 * 1024 * 1024);
+
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(c.webView()->page(),
+                                      "(function () { var i = document.querySelector('img');"
+                                      " return i && i.complete ? i.naturalWidth : 0; })()")
+                                     .toInt() == 1000,
+                             20000);
+    QCOMPARE(evaluate(c.webView()->page(), "document.querySelector('img').src.substring(0, 22)").toString(),
+             QStringLiteral("data:image/png;base64,"));
+    QCOMPARE(evaluate(c.webView()->page(), "document.querySelector('h1').textContent").toString(),
+             QStringLiteral("Big page"));
+    // The big page still toggles.
+    evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"4\"]').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(),
+                              QStringLiteral("# Big page\n\n![photo](photo.png)\n\n- [x] after the photo\n"),
+                              10000);
+}
+
+void PreviewTest::relativeReferencesResolveInTheDocumentFolderOnly() {
+    ScriptedFileChooser chooser;
+    MainWindowFixture f(true, &chooser);
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    const QString folder = f.folder.filePath(QStringLiteral("docs"));
+    QDir().mkpath(folder + QStringLiteral("/images"));
+    const QByteArray png = noisePng(8);
+    // Names the embedding cannot read literally ("%20"), so the web view loads them by address.
+    QVERIFY(writeFile(folder + QStringLiteral("/images/in folder.png"), png));
+    QVERIFY(writeFile(f.folder.filePath(QStringLiteral("out side.png")), png));
+    const QByteArray text = "![in](images/in%20folder.png)\n\n![out](../out%20side.png)\n\n![abs](" +
+                            QUrl::toPercentEncoding(f.folder.filePath(QStringLiteral("out side.png")), "/") +
+                            ")\n";
+    QVERIFY(!openSaved(f, chooser, QStringLiteral("refs.md"), text).isEmpty());
+    const QString widths =
+        QStringLiteral("(function () { var all = document.querySelectorAll('img'); var out = [];"
+                       " for (var i = 0; i < all.length; ++i) { if (!all[i].complete) return '';"
+                       " out.push(all[i].naturalWidth); } return out.join(','); })()");
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(c.webView()->page(), widths).toString(), QStringLiteral("8,0,0"),
+                              20000);
+    // Not embedded: the first one really came through the folder's address.
+    QVERIFY(evaluate(c.webView()->page(), "document.querySelector('img').src")
+                .toString()
+                .startsWith(QStringLiteral("tarnel-preview://preview/")));
+}
+
+void PreviewTest::incrementalUpdateEqualsFreshLoad_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QByteArray>("how");
+
+    QStringList paragraphs;
+    for (int i = 0; i < 12; ++i) {
+        paragraphs.append(QStringLiteral("Paragraph %1 with **bold** and `code`.").arg(i));
+    }
+    const QString text = paragraphs.join(u'\n');
+    QString edited = text;
+    edited.replace(QStringLiteral("Paragraph 5"), QStringLiteral("Paragraph five"));
+    const QByteArray patch = "patch";
+    QTest::newRow("edit one paragraph") << text << edited << patch;
+    QTest::newRow("insert a paragraph") << text << text + QStringLiteral("\nnew\nlast") << patch;
+    QTest::newRow("delete two paragraphs")
+        << text
+        << QString(text).replace(
+               QStringLiteral(
+                   "Paragraph 3 with **bold** and `code`.\nParagraph 4 with **bold** and `code`.\n"),
+               QString())
+        << patch;
+    QTest::newRow("emphasis added inside a paragraph")
+        << text
+        << QString(text).replace(QStringLiteral("Paragraph 7 with"), QStringLiteral("Paragraph *7* with"))
+        << patch;
+    QTest::newRow("code span text edited")
+        << text
+        << QString(text).replace(QStringLiteral("Paragraph 2 with **bold** and `code`"),
+                                 QStringLiteral("Paragraph 2 with **bold** and `c0de`"))
+        << patch;
+    QTest::newRow("nothing changed") << text << text << QByteArray("unchanged");
+    QTest::newRow("most blocks differ")
+        << text << QString(text).replace(QStringLiteral("bold"), QStringLiteral("BOLD"))
+        << QByteArray("fullLoad");
+
+    const QString tasks =
+        QStringLiteral("# T\n\n- [ ] a\n- [x] b\n- [ ] c\n- [ ] d\n\ntext\n\n1. one\n2. two");
+    QTest::newRow("tick an item") << tasks
+                                  << QString(tasks).replace(QStringLiteral("- [ ] c"),
+                                                            QStringLiteral("- [x] c"))
+                                  << patch;
+    QTest::newRow("add an item") << tasks
+                                 << QString(tasks).replace(QStringLiteral("- [ ] d"),
+                                                           QStringLiteral("- [ ] d\n- [ ] e"))
+                                 << patch;
+    QTest::newRow("remove an item") << tasks << QString(tasks).replace(QStringLiteral("- [x] b\n"), QString())
+                                    << patch;
+    QTest::newRow("task list becomes a bullet list")
+        << tasks
+        << QString(tasks).replace(QStringLiteral("- [ ] a\n- [x] b\n- [ ] c\n- [ ] d"),
+                                  QStringLiteral("- a\n- b\n- c"))
+        << patch;
+    QTest::newRow("ordered item edited")
+        << tasks << QString(tasks).replace(QStringLiteral("2. two"), QStringLiteral("2. zwei")) << patch;
+
+    const QString links =
+        QStringLiteral("[a](one.md) x\n[b](two.md)\n![c](http://127.0.0.1:9/c.png)\np\nq\nr");
+    QTest::newRow("link target edited")
+        << links << QString(links).replace(QStringLiteral("one.md"), QStringLiteral("1.md")) << patch;
+    QTest::newRow("image source edited")
+        << links << QString(links).replace(QStringLiteral("c.png"), QStringLiteral("d.png")) << patch;
+    const QString mixed =
+        QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = '<b>';\n```\n> quote\n---\n"
+                       "[t](x![ onmouseover=document.title=1// ](b)y)\n![img](missing.png)\n#### h4\nlast");
+    QTest::newRow("table row added") << mixed
+                                     << QString(mixed).replace(QStringLiteral("| 1 | 2 |"),
+                                                               QStringLiteral("| 1 | 2 |\n| 3 | 4 |"))
+                                     << patch;
+    QTest::newRow("code edited") << mixed
+                                 << QString(mixed).replace(QStringLiteral("let x"), QStringLiteral("const x"))
+                                 << patch;
+    QTest::newRow("hostile anchor edited")
+        << mixed << QString(mixed).replace(QStringLiteral("title=1"), QStringLiteral("title=2")) << patch;
+    // A lone table line followed by a dashed line leaves an empty piece: the body starts with text.
+    const QString leading = QStringLiteral("a | b\n---\np1\np2\np3");
+    QTest::newRow("text before the first element")
+        << leading << QString(leading).replace(QStringLiteral("p2"), QStringLiteral("P2")) << patch;
+    QTest::newRow("first block edited")
+        << leading << QString(leading).replace(QStringLiteral("---\np1"), QStringLiteral("---\nP1")) << patch;
+}
+
+void PreviewTest::incrementalUpdateEqualsFreshLoad() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QByteArray, how);
+    PaneFixture shown;
+    PaneFixture fresh;
+    QCOMPARE(shown.show(before), "fullLoad");
+    QCOMPARE(shown.show(after), how);
+    QCOMPARE(fresh.show(after), "fullLoad");
+    const QString expected = shownBody(fresh.page());
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(shownBody(shown.page()), expected);
+    QCOMPARE(checkboxStates(shown.page()), checkboxStates(fresh.page()));
+    QCOMPARE(evaluate(shown.page(), "document.body.firstElementChild.childNodes.length").toInt(),
+             evaluate(fresh.page(), "document.body.firstElementChild.childNodes.length").toInt());
+}
+
+void PreviewTest::randomEditsStayEqualToFreshLoads() {
+    static const char* const kLines[] = {
+        "# Heading",
+        "## Sub",
+        "text line",
+        "- item",
+        "* other item",
+        "- [ ] task",
+        "- [x] done",
+        "1. first",
+        "2. second",
+        "> quote",
+        "---",
+        "",
+        "",
+        "| a | b |",
+        "|---|---|",
+        "| 1 | 2 |",
+        "```",
+        "code <b>",
+        "**bold** and *em*",
+        "[link](http://example.com)",
+        "![img](pic.png)",
+        "[t](x![ onclick=x ](b)y)",
+    };
+    QRandomGenerator random(4242);
+    auto line = [&] { return QString::fromLatin1(kLines[random.bounded(int(std::size(kLines)))]); };
+    QStringList lines;
+    for (int i = 0; i < 60; ++i) {
+        lines.append(line());
+    }
+    PaneFixture shown;
+    PaneFixture fresh;
+    QCOMPARE(shown.show(lines.join(u'\n')), "fullLoad");
+    int patches = 0;
+    for (int round = 0; round < 25; ++round) {
+        const int at = random.bounded(int(lines.size()));
+        switch (random.bounded(3)) {
+        case 0:
+            lines[at] = line();
+            break;
+        case 1:
+            lines.insert(at, line());
+            break;
+        default:
+            if (lines.size() > 5) {
+                lines.removeAt(at);
+            }
+        }
+        const QString text = lines.join(u'\n');
+        const QByteArray how = shown.show(text);
+        QVERIFY(how != "none");
+        patches += how == "patch";
+        QCOMPARE(fresh.show(text, QStringLiteral("fresh-%1").arg(round)), "fullLoad");
+        QCOMPARE(shownBody(shown.page()), shownBody(fresh.page()));
+    }
+    // The rounds exercised the block-wise path, not only loads.
+    QVERIFY(patches > 10);
+}
+
+void PreviewTest::checkboxesAddedByAnUpdatePostMessages() {
+    PaneFixture f;
+    QSignalSpy messages(&f.pane, &PreviewPane::messageReceived);
+    const QString text = QStringLiteral("a\n\nb\n\nc\n\nd\n\ne");
+    QCOMPARE(f.show(text), "fullLoad");
+    QCOMPARE(f.show(text + QStringLiteral("\n- [ ] new")), "patch");
+    evaluate(f.page(), "document.querySelector('input[data-line=\"9\"]').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 10000);
+    QCOMPARE(messages.first().value(0).toString(), QStringLiteral("tarnel"));
+    QCOMPARE(messages.first().value(1).value<QJsonValue>().toObject(),
+             (QJsonObject{{"type", "toggleTask"}, {"line", 9}, {"checked", true}}));
+    // An update brings every box back to what its source says.
+    QCOMPARE(f.show(text + QStringLiteral("\n- [ ] new")), "unchanged");
+    QCOMPARE(checkboxStates(f.page()), QStringLiteral("0"));
+}
+
+void PreviewTest::scrollPositionSurvivesRefreshes() {
+    PaneFixture f;
+    QStringList paragraphs;
+    for (int i = 0; i < 300; ++i) {
+        paragraphs.append(QStringLiteral("Paragraph %1 of a long document.").arg(i));
+    }
+    QString text = paragraphs.join(u'\n');
+    QCOMPARE(f.show(text), "fullLoad");
+    evaluate(f.page(), "window.scrollTo(0, 2000)");
+    QTRY_COMPARE(f.page()->scrollPosition().y(), 2000.0);
+
+    // A block far below the view changes: nothing moves.
+    text.replace(QStringLiteral("Paragraph 290 "), QStringLiteral("Paragraph two-ninety "));
+    QCOMPARE(f.show(text), "patch");
+    QCOMPARE(evaluate(f.page(), "window.scrollY").toDouble(), 2000.0);
+
+    // Every block changes: the page is loaded again at the same place.
+    text.replace(QStringLiteral("long"), QStringLiteral("LONG"));
+    QCOMPARE(f.show(text), "fullLoad");
+    QTRY_COMPARE(evaluate(f.page(), "window.scrollY").toDouble(), 2000.0);
+
+    // At the end, typing at the end keeps the end in view.
+    evaluate(f.page(), "window.scrollTo(0, document.documentElement.scrollHeight)");
+    const QString atEnd = QStringLiteral("window.scrollY > 0 && window.scrollY + window.innerHeight >= "
+                                         "document.documentElement.scrollHeight - 1");
+    QTRY_VERIFY(evaluate(f.page(), atEnd).toBool());
+    QTRY_VERIFY(f.page()->scrollPosition().y() > 2000);
+    text += QStringLiteral("\nOne more line at the end\nAnd another");
+    QCOMPARE(f.show(text), "patch");
+    QVERIFY(evaluate(f.page(), atEnd).toBool());
+    text.replace(QStringLiteral("LONG"), QStringLiteral("long"));
+    QCOMPARE(f.show(text), "fullLoad");
+    QTRY_VERIFY(evaluate(f.page(), atEnd).toBool());
+
+    // Another document starts at the top.
+    QCOMPARE(f.show(text, QStringLiteral("other")), "fullLoad");
+    QCOMPARE(evaluate(f.page(), "window.scrollY").toDouble(), 0.0);
+}
+
+void PreviewTest::linksOpenOutsideAndNothingElseNavigates() {
+    PaneFixture f;
+    QList<QUrl> opened;
+    f.pane.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    QCOMPARE(f.show(QStringLiteral("[file](file:///etc/passwd) [ftp](ftp://example.com/) [doc](other.md) "
+                                   "[frag](#top) [js](javascript:document.title=1) [data](data:text/html,x) "
+                                   "[custom](tarnel-preview://preview/etc/passwd)\n\n"
+                                   "[web](http://example.com/a) [secure](https://example.com/b) "
+                                   "[mail](mailto:someone@example.com)")),
+             "fullLoad");
+    const QUrl own = f.page()->url();
+    // A refused navigation is reported as started and stopped; none may get further.
+    int loads = 0;
+    connect(f.page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+        loads += info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                 info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    });
+    evaluate(f.page(),
+             "Array.prototype.forEach.call(document.querySelectorAll('a'), function (a) { a.click(); })");
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000);
+    QCOMPARE(opened, (QList<QUrl>{QUrl("http://example.com/a"), QUrl("https://example.com/b")}));
+    // Real clicks take the same way; a mail link opens only on a user's gesture.
+    QTest::mouseClick(f.view->focusProxy(), Qt::LeftButton, {},
+                      centreOf(f.view, QStringLiteral("a[href^=\"mailto\"]")));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 3, 10000);
+    QCOMPARE(opened.last(), QUrl("mailto:someone@example.com"));
+    QTest::mouseClick(f.view->focusProxy(), Qt::LeftButton, {},
+                      centreOf(f.view, QStringLiteral("a[href^=\"https\"]")));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 4, 10000);
+    QCOMPARE(opened.last(), QUrl("https://example.com/b"));
+    for (const char* other : {"file", "ftp", "tarnel"}) {
+        QTest::mouseClick(f.view->focusProxy(), Qt::LeftButton, {},
+                          centreOf(f.view, QStringLiteral("a[href^=\"%1\"]").arg(QLatin1StringView(other))));
+    }
+    // A middle click asks for a new window: none opens, the link goes to the browser.
+    QTest::mouseClick(f.view->focusProxy(), Qt::MiddleButton, {},
+                      centreOf(f.view, QStringLiteral("a[href^=\"http:\"]")));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 5, 10000);
+    QCOMPARE(opened.last(), QUrl("http://example.com/a"));
+    // "#top" resolves against the page itself and stays in it.
+    QCOMPARE(f.page()->url().adjusted(QUrl::RemoveFragment), own);
+    QCOMPARE(loads, 0);
+    QCOMPARE(evaluate(f.page(), "document.querySelectorAll('a').length").toInt(), 10);
+    // The javascript: link ran nothing.
+    QCOMPARE(evaluate(f.page(), "document.title").toString(), QString());
+}
+
+void PreviewTest::screenshotWithTasks() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    setEditorText(
+        c, QStringLiteral(
+               "# 今日任务\n\n- [x] 写完预览\n- [ ] 检查安全策略\n- [ ] 跑基准\n\n| 项 | 状态 |\n|---|---|\n"
+               "| 预览 | 完成 |\n\n> 预览中的链接在浏览器中打开。"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(c, "检查安全策略"), 15000);
+    evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').click()");
+    QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().contains(QStringLiteral("- [x] 检查安全策略")), 10000);
+    QSignalSpy drawn(c.previewPane(), &PreviewPane::drawn);
+    QVERIFY(drawn.wait(10000));
+    QVERIFY(saveScreenshot(c.window(), QStringLiteral("preview-tasks")));
+}
+
+TARNEL_APP_TEST_MAIN(PreviewTest)
+#include "PreviewTest.moc"

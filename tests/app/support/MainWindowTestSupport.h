@@ -1,0 +1,134 @@
+#pragma once
+
+#include "app/mainwindow/AppDelegate.h"
+#include "app/mainwindow/FileChooser.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "core/settings/SecretStore.h"
+#include "platform/QSettingsPreferencesStore.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace tarnel::test {
+
+// Keeps the key in memory; the window tests are about the window, not the keyring.
+class MemorySecretStore : public SecretStore {
+public:
+    std::optional<QString> readKey() override { return key; }
+    void writeKey(const QString& value) override { key = value; }
+    bool isPersistent() const override { return true; }
+    std::optional<QString> key;
+};
+
+// File panels answered by the test: each call takes the next prepared answer (nothing = cancel).
+class ScriptedFileChooser : public FileChooser {
+public:
+    std::optional<QStringList> chooseDocumentsToOpen(QWidget*) override { return next(openAnswers); }
+    std::optional<QString> chooseSaveDestination(QWidget*, const QString& proposedName) override {
+        proposedNames.append(proposedName);
+        return next(saveAnswers);
+    }
+    std::optional<QString> chooseImage(QWidget*) override { return next(imageAnswers); }
+
+    QList<std::optional<QStringList>> openAnswers;
+    QList<std::optional<QString>> saveAnswers;
+    QList<std::optional<QString>> imageAnswers;
+    QStringList proposedNames;
+
+private:
+    template <typename T>
+    static T next(QList<T>& answers) {
+        return answers.isEmpty() ? T{} : answers.takeFirst();
+    }
+};
+
+// A main window over temporary stores and folders, shown and exposed.
+struct MainWindowFixture {
+    QTemporaryDir folder;
+    std::unique_ptr<QSettingsPreferencesStore> preferences;
+    MemorySecretStore secrets;
+    std::unique_ptr<MainWindowController> controller;
+    bool exposed = false;
+
+    explicit MainWindowFixture(bool previewEnabled = true, FileChooser* chooser = nullptr,
+                               const Clock* clock = nullptr) {
+        preferences =
+            std::make_unique<QSettingsPreferencesStore>(folder.filePath(QStringLiteral("prefs.ini")));
+        preferences->setBool(QStringLiteral("previewEnabled"), previewEnabled);
+        MainWindowServices services;
+        services.preferences = preferences.get();
+        services.secrets = &secrets;
+        services.clipboardImagesDirectory = folder.filePath(QStringLiteral("clipboard-images"));
+        services.fileChooser = chooser;
+        services.clock = clock;
+        controller = std::make_unique<MainWindowController>(services);
+        controller->window()->show();
+        controller->window()->activateWindow();
+        exposed = QTest::qWaitForWindowActive(controller->window());
+    }
+};
+
+// Answers the next modal question with the button at `index` and remembers what it asked.
+struct PromptAnswer {
+    QString message;
+    QString informativeText;
+    QStringList buttons;
+    bool asked = false;
+};
+
+inline std::shared_ptr<PromptAnswer> answerNextPrompt(int index) {
+    auto answer = std::make_shared<PromptAnswer>();
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    // The answerer lives as long as the test holds its result: a question that never came is not
+    // answered in a later test.
+    QObject::connect(timer, &QTimer::timeout, [timer, weak = std::weak_ptr<PromptAnswer>(answer), index] {
+        const std::shared_ptr<PromptAnswer> answer = weak.lock();
+        if (!answer) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        answer->asked = true;
+        answer->message = box->text();
+        answer->informativeText = box->informativeText();
+        for (int i = 0;; ++i) {
+            auto* button = box->findChild<QAbstractButton*>(QStringLiteral("promptButton%1").arg(i));
+            if (!button) {
+                break;
+            }
+            answer->buttons.append(button->text());
+        }
+        if (auto* chosen = box->findChild<QAbstractButton*>(QStringLiteral("promptButton%1").arg(index))) {
+            chosen->click();
+        }
+    });
+    timer->start();
+    return answer;
+}
+
+} // namespace tarnel::test
+
+// QtTest's main, with the web engine prepared before the application object exists.
+#define TARNEL_APP_TEST_MAIN(TestClass)                                                                      \
+    int main(int argc, char** argv) {                                                                        \
+        tarnel::AppDelegate::prepareWebEngineEnvironment();                                                  \
+        QApplication app(argc, argv);                                                                        \
+        tarnel::AppDelegate::configureApplication();                                                         \
+        QStandardPaths::setTestModeEnabled(true);                                                            \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }

@@ -1,0 +1,77 @@
+#pragma once
+
+// Helpers for the tests that drive the preview's real web page.
+#include "app/preview/PreviewPane.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace tarnel::test {
+
+// The value of a script in the page's main world, or an invalid QVariant when no answer came.
+inline QVariant evaluate(QWebEnginePage* page, const QString& script, int timeoutMs = 10000) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, timeoutMs)) {
+        return QVariant();
+    }
+    return result;
+}
+
+// The wrapper's HTML as the DOM serialises it.
+inline QString shownBody(QWebEnginePage* page) {
+    return evaluate(page, QStringLiteral("document.body.firstElementChild.innerHTML")).toString();
+}
+
+// Every task checkbox's live state, in order ("1" ticked, "0" not).
+inline QString checkboxStates(QWebEnginePage* page) {
+    return evaluate(page,
+                    QStringLiteral("Array.prototype.map.call(document.querySelectorAll("
+                                   "'input[type=\"checkbox\"]'), function (c) { return c.checked ? '1' : "
+                                   "'0'; }).join('')"))
+        .toString();
+}
+
+// Waits for the pane to report an update of the given kind; the spy should be made before the change.
+inline bool waitForUpdate(QSignalSpy& spy, PreviewPane::Update how, int timeoutMs = 15000) {
+    return QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant>& call : spy) {
+                if (call.value(0).value<PreviewPane::Update>() == how) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
+inline QList<PreviewPane::Update> updateKinds(const QSignalSpy& spy) {
+    QList<PreviewPane::Update> kinds;
+    for (const QList<QVariant>& call : spy) {
+        kinds.append(call.value(0).value<PreviewPane::Update>());
+    }
+    return kinds;
+}
+
+// The centre of the first element matching `selector`, in the view's coordinates.
+inline QPoint centreOf(QWebEngineView* view, const QString& selector) {
+    const QVariantList box =
+        evaluate(view->page(), QStringLiteral("(function () { var r = "
+                                              "document.querySelector(%1).getBoundingClientRect();"
+                                              " return [r.left + r.width / 2, r.top + r.height / "
+                                              "2]; })()")
+                                   .arg(QStringLiteral("'%1'").arg(selector)))
+            .toList();
+    const double zoom = view->page()->zoomFactor();
+    return QPoint(int(box.value(0).toDouble() * zoom), int(box.value(1).toDouble() * zoom));
+}
+
+} // namespace tarnel::test

@@ -1,0 +1,203 @@
+#include "core/settings/AppSettings.h"
+
+#include "core/settings/PreferencesStore.h"
+#include "core/settings/SecretStore.h"
+
+#include <QVariant>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <vector>
+
+using namespace tarnel;
+
+namespace {
+
+// Preferences with the reading rules of the platform store: text only from text values, 0 for an
+// unusable number.
+class MemoryPreferences : public PreferencesStore {
+public:
+    std::optional<QString> string(const QString& key) const override {
+        const auto found = values.find(key);
+        if (found == values.end() || found->second.typeId() != QMetaType::QString) {
+            return std::nullopt;
+        }
+        return found->second.toString();
+    }
+    double doubleValue(const QString& key) const override {
+        const auto found = values.find(key);
+        bool ok = false;
+        const double value = found == values.end() ? 0 : found->second.toDouble(&ok);
+        return ok ? value : 0;
+    }
+    bool contains(const QString& key) const override { return values.count(key) > 0; }
+    bool boolValue(const QString& key) const override {
+        const auto found = values.find(key);
+        return found != values.end() && found->second.toBool();
+    }
+    void setString(const QString& key, const QString& value) override { set(key, value); }
+    void setDouble(const QString& key, double value) override { set(key, value); }
+    void setBool(const QString& key, bool value) override { set(key, value); }
+    void remove(const QString& key) override {
+        values.erase(key);
+        log.push_back(QStringLiteral("remove ") + key);
+    }
+    void sync() override { log.push_back(QStringLiteral("sync")); }
+
+    std::map<QString, QVariant> values;
+    std::vector<QString> log;
+
+private:
+    void set(const QString& key, const QVariant& value) {
+        values[key] = value;
+        log.push_back(QStringLiteral("set ") + key);
+    }
+};
+
+class MemorySecrets : public SecretStore {
+public:
+    std::optional<QString> readKey() override { return key; }
+    void writeKey(const QString& value) override {
+        key = value;
+        ++writes;
+    }
+    bool isPersistent() const override { return true; }
+
+    std::optional<QString> key;
+    int writes = 0;
+};
+
+class AppSettingsTest : public ::testing::Test {
+protected:
+    AppSettings load() { return AppSettings::load(preferences, secrets); }
+
+    MemoryPreferences preferences;
+    MemorySecrets secrets;
+};
+
+TEST_F(AppSettingsTest, NothingStoredGivesTheDefaults) {
+    const AppSettings settings = load();
+    EXPECT_EQ(settings.deepseekApiKey, QString());
+    EXPECT_EQ(settings.deepseekBaseUrl, QStringLiteral("https://api.deepseek.com"));
+    EXPECT_EQ(settings.deepseekModel, QStringLiteral("deepseek-chat"));
+    EXPECT_EQ(settings.fontSize, 15);
+    EXPECT_TRUE(settings.previewEnabled);
+    EXPECT_EQ(settings, AppSettings::defaults());
+    EXPECT_EQ(AppSettings(), AppSettings::defaults());
+}
+
+TEST_F(AppSettingsTest, FontSizeBelowTwelveOrUnusableFallsBack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<QVariant, double>> cases{
+        {11.5, 15},
+        {12.0, 12},
+        {40.0, 40},
+        {0.0, 15},
+        {-3.0, 15},
+        {nan, 15},
+        {infinity, infinity},
+        {QStringLiteral("17.25"), 17.25},
+        {QStringLiteral("large"), 15},
+    };
+    for (const auto& [stored, expected] : cases) {
+        preferences.values[QStringLiteral("fontSize")] = stored;
+        EXPECT_EQ(load().fontSize, expected) << stored.toString().toStdString();
+    }
+}
+
+TEST_F(AppSettingsTest, EmptyTextsFallBackButBlanksAreKept) {
+    preferences.values[QStringLiteral("deepseekBaseUrl")] = QString();
+    preferences.values[QStringLiteral("deepseekModel")] = QString();
+    EXPECT_EQ(load().deepseekBaseUrl, QStringLiteral("https://api.deepseek.com"));
+    EXPECT_EQ(load().deepseekModel, QStringLiteral("deepseek-chat"));
+
+    preferences.values[QStringLiteral("deepseekBaseUrl")] = QStringLiteral(" ");
+    preferences.values[QStringLiteral("deepseekModel")] = QStringLiteral(" ");
+    EXPECT_EQ(load().deepseekBaseUrl, QStringLiteral(" "));
+    EXPECT_EQ(load().deepseekModel, QStringLiteral(" "));
+
+    // A value the store cannot read as text counts as nothing stored.
+    preferences.values[QStringLiteral("deepseekModel")] =
+        QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_EQ(load().deepseekModel, QStringLiteral("deepseek-chat"));
+}
+
+TEST_F(AppSettingsTest, PreviewFlagIsTakenOnlyWhenStored) {
+    EXPECT_TRUE(load().previewEnabled);
+    preferences.values[QStringLiteral("previewEnabled")] = false;
+    EXPECT_FALSE(load().previewEnabled);
+    preferences.values[QStringLiteral("previewEnabled")] = QStringLiteral("false");
+    EXPECT_FALSE(load().previewEnabled);
+    preferences.values[QStringLiteral("previewEnabled")] = true;
+    EXPECT_TRUE(load().previewEnabled);
+}
+
+TEST_F(AppSettingsTest, KeyComesFromTheSecretStoreBeforeTheOldPreference) {
+    preferences.values[QStringLiteral("deepseekApiKey")] = QStringLiteral("sk-legacy");
+    EXPECT_EQ(load().deepseekApiKey, QStringLiteral("sk-legacy"));
+    secrets.key = QStringLiteral("sk-secure");
+    EXPECT_EQ(load().deepseekApiKey, QStringLiteral("sk-secure"));
+    // An empty stored key is a key, the same as the default; it does not bring the old one back.
+    secrets.key = QString();
+    EXPECT_EQ(load().deepseekApiKey, QString());
+}
+
+TEST_F(AppSettingsTest, SaveMovesTheKeyOutOfThePreferences) {
+    preferences.values[QStringLiteral("deepseekApiKey")] = QStringLiteral("sk-legacy");
+    AppSettings settings = load();
+    settings.save(preferences, secrets);
+    EXPECT_EQ(secrets.key, std::optional<QString>(QStringLiteral("sk-legacy")));
+    EXPECT_FALSE(preferences.contains(QStringLiteral("deepseekApiKey")));
+    for (const auto& [key, value] : preferences.values) {
+        EXPECT_NE(value.toString(), QStringLiteral("sk-legacy")) << key.toStdString();
+    }
+    EXPECT_EQ(load().deepseekApiKey, QStringLiteral("sk-legacy"));
+
+    // The empty key is stored as well.
+    settings.deepseekApiKey.clear();
+    settings.save(preferences, secrets);
+    EXPECT_EQ(secrets.key, std::optional<QString>(QString()));
+}
+
+TEST_F(AppSettingsTest, SaveWritesEveryFieldAsItStandsWithItsKind) {
+    const AppSettings settings(QStringLiteral(" sk-1 "), QStringLiteral(" https://x.example/v1/ "),
+                               QStringLiteral("deepseek-reasoner"), 17.8, false);
+    settings.save(preferences, secrets);
+    EXPECT_EQ(secrets.key, std::optional<QString>(QStringLiteral(" sk-1 ")));
+    EXPECT_EQ(preferences.values[QStringLiteral("deepseekBaseUrl")],
+              QVariant(QStringLiteral(" https://x.example/v1/ ")));
+    EXPECT_EQ(preferences.values[QStringLiteral("deepseekModel")],
+              QVariant(QStringLiteral("deepseek-reasoner")));
+    EXPECT_EQ(preferences.values[QStringLiteral("fontSize")], QVariant(17.8));
+    EXPECT_EQ(preferences.values[QStringLiteral("previewEnabled")], QVariant(false));
+    const std::vector<QString> expected{
+        QStringLiteral("remove deepseekApiKey"), QStringLiteral("set deepseekBaseUrl"),
+        QStringLiteral("set deepseekModel"),     QStringLiteral("set fontSize"),
+        QStringLiteral("set previewEnabled"),    QStringLiteral("sync"),
+    };
+    EXPECT_EQ(preferences.log, expected);
+    EXPECT_EQ(load(), settings);
+}
+
+TEST_F(AppSettingsTest, SaveThenLoadGivesBackUsableRecords) {
+    const std::vector<AppSettings> records{
+        AppSettings::defaults(),
+        AppSettings(QStringLiteral("k"), QStringLiteral(" "), QStringLiteral("m"), 12, false),
+        AppSettings(QString(), QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("deepseek-chat"), 22,
+                    true),
+    };
+    for (const AppSettings& record : records) {
+        record.save(preferences, secrets);
+        EXPECT_EQ(load(), record) << record.deepseekBaseUrl.toStdString();
+    }
+    // An empty base URL is saved as typed and replaced by the default on the next load.
+    AppSettings blank = AppSettings::defaults();
+    blank.deepseekBaseUrl.clear();
+    blank.save(preferences, secrets);
+    EXPECT_EQ(preferences.values[QStringLiteral("deepseekBaseUrl")], QVariant(QString()));
+    EXPECT_EQ(load().deepseekBaseUrl, QStringLiteral("https://api.deepseek.com"));
+}
+
+} // namespace
