@@ -6,11 +6,11 @@
 // Each iteration's time is the manual time; the median and 90th percentile are printed as counters.
 // Run under a display (scripts/headless.sh) with QT_QUICK_BACKEND=software on machines without a GPU.
 
+#include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/editor/MarkdownTextView.h"
 #include "app/preview/PreviewPane.h"
 #include "core/markdown/MarkdownRenderer.h"
 #include "core/preview/PreviewBlocks.h"

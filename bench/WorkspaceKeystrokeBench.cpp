@@ -12,10 +12,10 @@
 // median, p90 and worst per part, and the costs of the single steps on the path.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
-#include "app/mainwindow/AppDelegate.h"
 #include "app/editor/EditorDocumentText.h"
-#include "app/mainwindow/MainWindowController.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/AppDelegate.h"
+#include "app/mainwindow/MainWindowController.h"
 #include "core/workspace/EditorTab.h"
 #include "support/WorkspaceDocuments.h"
 #include "support/WorkspaceFixture.h"

@@ -6,9 +6,9 @@
 // by default; a second round runs with it hidden.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
+#include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/editor/MarkdownTextView.h"
 #include "core/documents/DocumentFile.h"
 #include "support/DocumentGenerator.h"
 #include "support/WorkspaceDocuments.h"
@@ -44,26 +44,26 @@ double millisecondsSince(Clock::time_point start) {
 class StallMonitor {
 public:
     StallMonitor() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
-            longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
-            last_ = now;
+            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
+            m_last = now;
         });
         reset();
-        timer_.start();
+        m_timer.start();
     }
     void reset() {
-        last_ = Clock::now();
-        longest_ = 0;
+        m_last = Clock::now();
+        m_longest = 0;
     }
-    double longest() const { return longest_; }
+    double longest() const { return m_longest; }
 
 private:
-    QTimer timer_;
-    Clock::time_point last_;
-    double longest_ = 0;
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_longest = 0;
 };
 
 struct Typing {

@@ -10,9 +10,9 @@
 // debounced refresh of its own.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
+#include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/editor/MarkdownTextView.h"
 #include "core/markdown/MarkdownRenderer.h"
 #include "support/DocumentGenerator.h"
 #include "support/WorkspaceDocuments.h"

@@ -53,28 +53,28 @@ class XWatch {
 public:
     XWatch() {
         int screenNumber = 0;
-        connection_ = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(connection_)) {
+        m_connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(m_connection)) {
             std::fprintf(stderr, "no X display; run under scripts/headless.sh\n");
             std::exit(2);
         }
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
         for (int i = 0; i < screenNumber; ++i) {
             xcb_screen_next(&screens);
         }
-        root_ = screens.data->root;
+        m_root = screens.data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-        pidAtom_ = atom("_NET_WM_PID");
-        xcb_flush(connection_);
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_pidAtom = atom("_NET_WM_PID");
+        xcb_flush(m_connection);
     }
-    ~XWatch() { xcb_disconnect(connection_); }
+    ~XWatch() { xcb_disconnect(m_connection); }
 
     // Waits for the MapNotify of a top-level window of `pid` titled "Tarnel"; 0 on timeout.
     xcb_window_t waitForMap(pid_t pid, Clock::time_point deadline, Clock::time_point& mappedAt) {
-        pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         while (Clock::now() < deadline) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
                 const auto now = Clock::now();
                 xcb_window_t window = 0;
                 if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
@@ -98,15 +98,15 @@ public:
     };
     Size size(xcb_window_t window) {
         auto geometry =
-            reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+            reply(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
         return geometry ? Size{geometry->width, geometry->height} : Size{};
     }
 
     // The pixels of a rectangle on a grid, as 32-bit values; empty when the window is gone.
     std::vector<uint32_t> sample(xcb_window_t window, int x, int y, int width, int height) {
         auto image = reply(
-            xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x),
+            xcb_get_image_reply(m_connection,
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x),
                                               int16_t(y), uint16_t(width), uint16_t(height), ~0u),
                                 nullptr));
         std::vector<uint32_t> grid;
@@ -125,13 +125,13 @@ public:
 private:
     xcb_atom_t atom(const char* name) {
         auto answer = reply(xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr));
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr));
         return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     bool belongsTo(xcb_window_t window, pid_t pid) {
         auto property = reply(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1),
+            m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1),
             nullptr));
         return property && xcb_get_property_value_length(property.get()) == 4 &&
                *static_cast<const uint32_t*>(xcb_get_property_value(property.get())) == uint32_t(pid);
@@ -139,7 +139,7 @@ private:
 
     std::string name(xcb_window_t window) {
         auto property = reply(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64),
+            m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64),
             nullptr));
         if (!property) {
             return {};
@@ -148,9 +148,9 @@ private:
                            size_t(xcb_get_property_value_length(property.get())));
     }
 
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
 };
 
 // The share of equal pixels; 0 when the grids differ in size.

@@ -206,8 +206,8 @@ QByteArray generateDocument(const DocumentRecipe& recipe) {
     while (writer.out.size() < recipe.targetBytes) {
         // Local image i goes in once the document has passed i / images of its size.
         if (placed < images && writer.out.size() >= recipe.targetBytes * placed / images) {
-            writer.out +=
-                "![local " + QByteArray::number(placed) + "](" + recipe.localImages[placed].toUtf8() + ")\n\n";
+            writer.out += "![local " + QByteArray::number(placed) + "](" +
+                          recipe.localImages[placed].toUtf8() + ")\n\n";
             ++placed;
             continue;
         }

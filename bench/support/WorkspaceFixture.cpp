@@ -15,31 +15,32 @@
 namespace tarnel::bench {
 
 WorkspaceFixture::WorkspaceFixture(bool previewEnabled) {
-    preferences_ = std::make_unique<QSettingsPreferencesStore>(folder_.filePath(QStringLiteral("prefs.ini")));
-    preferences_->setBool(QStringLiteral("previewEnabled"), previewEnabled);
+    m_preferences =
+        std::make_unique<QSettingsPreferencesStore>(m_folder.filePath(QStringLiteral("prefs.ini")));
+    m_preferences->setBool(QStringLiteral("previewEnabled"), previewEnabled);
     MainWindowServices services;
-    services.preferences = preferences_.get();
-    services.secrets = &secrets_;
-    services.clipboardImagesDirectory = folder_.filePath(QStringLiteral("clipboard-images"));
-    services.fileChooser = &chooser_;
-    controller_ = std::make_unique<MainWindowController>(services);
+    services.preferences = m_preferences.get();
+    services.secrets = &m_secrets;
+    services.clipboardImagesDirectory = m_folder.filePath(QStringLiteral("clipboard-images"));
+    services.fileChooser = &m_chooser;
+    m_controller = std::make_unique<MainWindowController>(services);
     // Before the window is shown: the web view is created after the first paint and loads at once.
-    QObject::connect(controller_.get(), &MainWindowController::previewLoaded, [this] { ++previewLoads_; });
-    controller_->window()->show();
-    controller_->window()->activateWindow();
-    exposed_ = QTest::qWaitForWindowExposed(controller_->window());
+    QObject::connect(m_controller.get(), &MainWindowController::previewLoaded, [this] { ++m_previewLoads; });
+    m_controller->window()->show();
+    m_controller->window()->activateWindow();
+    m_exposed = QTest::qWaitForWindowExposed(m_controller->window());
     settle();
 }
 
 WorkspaceFixture::~WorkspaceFixture() {
     // Unsaved tabs must not ask on the way out.
-    controller_->window()->setShouldClose({});
-    controller_.reset();
+    m_controller->window()->setShouldClose({});
+    m_controller.reset();
     settle();
 }
 
 QString WorkspaceFixture::writeFile(const QString& name, const QByteArray& bytes) const {
-    const QString path = folder_.filePath(name);
+    const QString path = m_folder.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         qFatal("cannot write %s", qPrintable(path));
@@ -48,14 +49,14 @@ QString WorkspaceFixture::writeFile(const QString& name, const QByteArray& bytes
 }
 
 bool WorkspaceFixture::open(const QStringList& paths) {
-    const int before = controller_->workspace().count();
-    chooser_.toOpen = paths;
-    controller_->openDocument();
-    return controller_->workspace().count() > before;
+    const int before = m_controller->workspace().count();
+    m_chooser.toOpen = paths;
+    m_controller->openDocument();
+    return m_controller->workspace().count() > before;
 }
 
 bool WorkspaceFixture::waitForPreview(int timeoutMs) {
-    return QTest::qWaitFor([this] { return controller_->webView() != nullptr && previewLoads_ > 0; },
+    return QTest::qWaitFor([this] { return m_controller->webView() != nullptr && m_previewLoads > 0; },
                            timeoutMs) &&
            waitForPreviewFrame(timeoutMs);
 }
@@ -88,12 +89,12 @@ bool pollPage(QWebEnginePage* page, const QString& script, int timeoutMs) {
 } // namespace
 
 bool WorkspaceFixture::waitForPreviewFrame(int timeoutMs) {
-    QWebEngineView* view = controller_->webView();
+    QWebEngineView* view = m_controller->webView();
     return view != nullptr && waitForPageFrame(view->page(), timeoutMs);
 }
 
 bool WorkspaceFixture::waitForPreviewText(const QString& needle, int timeoutMs) {
-    QWebEngineView* view = controller_->webView();
+    QWebEngineView* view = m_controller->webView();
     return view != nullptr && waitForPageText(view->page(), needle, timeoutMs);
 }
 

@@ -42,8 +42,8 @@ public:
     explicit WorkspaceFixture(bool previewEnabled);
     ~WorkspaceFixture();
 
-    MainWindowController& controller() { return *controller_; }
-    bool exposed() const { return exposed_; }
+    MainWindowController& controller() { return *m_controller; }
+    bool exposed() const { return m_exposed; }
 
     // Writes `bytes` to a file of the temporary folder and answers its path.
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -52,7 +52,7 @@ public:
     // Waits (running the event loop) until the web view exists and has loaded its first page.
     bool waitForPreview(int timeoutMs = 20000);
     // Pages the preview has finished loading since the window was built.
-    int previewLoads() const { return previewLoads_; }
+    int previewLoads() const { return m_previewLoads; }
     // Waits until the preview page has produced a frame begun after this call (two animation frames).
     bool waitForPreviewFrame(int timeoutMs = 10000);
     // Waits until the text of the preview page's body contains `needle`.
@@ -64,13 +64,13 @@ public:
     static void settle();
 
 private:
-    QTemporaryDir folder_;
-    std::unique_ptr<QSettingsPreferencesStore> preferences_;
-    WorkspaceSecretStore secrets_;
-    WorkspaceFileChooser chooser_;
-    std::unique_ptr<MainWindowController> controller_;
-    bool exposed_ = false;
-    int previewLoads_ = 0;
+    QTemporaryDir m_folder;
+    std::unique_ptr<QSettingsPreferencesStore> m_preferences;
+    WorkspaceSecretStore m_secrets;
+    WorkspaceFileChooser m_chooser;
+    std::unique_ptr<MainWindowController> m_controller;
+    bool m_exposed = false;
+    int m_previewLoads = 0;
 };
 
 } // namespace tarnel::bench

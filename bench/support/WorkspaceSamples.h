@@ -8,9 +8,9 @@ namespace tarnel::bench {
 // Durations of one measured operation, in milliseconds, and the figures the targets are stated in.
 class WorkspaceSamples {
 public:
-    void add(double milliseconds) { values_.push_back(milliseconds); }
-    bool empty() const { return values_.empty(); }
-    size_t size() const { return values_.size(); }
+    void add(double milliseconds) { m_values.push_back(milliseconds); }
+    bool empty() const { return m_values.empty(); }
+    size_t size() const { return m_values.size(); }
 
     double median() const { return quantile(0.5); }
     // The nearest-rank quantile, q in [0, 1]: quantile(1) is the worst.
@@ -19,17 +19,17 @@ public:
     double mean() const;
 
 private:
-    std::vector<double> values_;
+    std::vector<double> m_values;
 };
 
 // A table of named sample sets, printed as aligned rows after the runs.
 class WorkspaceReport {
 public:
-    explicit WorkspaceReport(QString title) : title_(std::move(title)) {}
+    explicit WorkspaceReport(QString title) : m_title(std::move(title)) {}
 
     // Adds a row; `target` is the stated limit in words ("" for none).
     void add(const QString& name, const WorkspaceSamples& samples, const QString& target = {});
-    void note(const QString& line) { notes_.push_back(line); }
+    void note(const QString& line) { m_notes.push_back(line); }
     void print() const;
 
 private:
@@ -38,9 +38,9 @@ private:
         WorkspaceSamples samples;
         QString target;
     };
-    QString title_;
-    std::vector<Row> rows_;
-    std::vector<QString> notes_;
+    QString m_title;
+    std::vector<Row> m_rows;
+    std::vector<QString> m_notes;
 };
 
 } // namespace tarnel::bench

@@ -1,3 +1,5 @@
 #include "app/mainwindow/AppDelegate.h"
 
-int main(int argc, char** argv) { return tarnel::AppDelegate::main(argc, argv); }
+int main(int argc, char** argv) {
+    return tarnel::AppDelegate::main(argc, argv);
+}

@@ -1,8 +1,8 @@
 #include "app/about/AboutWindowController.h"
 
+#include "app/mainwindow/WindowPlacement.h"
 #include "app/theme/IconFactory.h"
 #include "app/theme/Theme.h"
-#include "app/mainwindow/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFile>

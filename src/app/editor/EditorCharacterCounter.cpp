@@ -10,7 +10,7 @@
 namespace tarnel {
 
 EditorCharacterCounter::EditorCharacterCounter(QTextDocument* document)
-    : QObject(document), document_(document) {
+    : QObject(document), m_document(document) {
     setObjectName(QStringLiteral("EditorCharacterCounter"));
     connect(document, &QTextDocument::contentsChange, this, &EditorCharacterCounter::contentsChanged);
     recountAll();
@@ -22,7 +22,7 @@ EditorCharacterCounter* EditorCharacterCounter::of(QTextDocument* document) {
 }
 
 int EditorCharacterCounter::countBlock(const QTextBlock& block) {
-    ++blocksCounted_;
+    ++m_blocksCounted;
     QString text = EditorDocumentText::blockText(block);
     if (block.next().isValid()) {
         text.append(u'\n');
@@ -31,27 +31,27 @@ int EditorCharacterCounter::countBlock(const QTextBlock& block) {
 }
 
 void EditorCharacterCounter::recountAll() {
-    perBlock_.clear();
-    perBlock_.reserve(size_t(document_->blockCount()));
-    total_ = 0;
-    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
-        perBlock_.push_back(countBlock(block));
-        total_ += perBlock_.back();
+    m_perBlock.clear();
+    m_perBlock.reserve(size_t(m_document->blockCount()));
+    m_total = 0;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        m_perBlock.push_back(countBlock(block));
+        m_total += m_perBlock.back();
     }
 }
 
 // The blocks before the change and those after it are the same as before; only the run of blocks the
 // change touched is counted again. The old run is as long as the new one plus the blocks that went.
 void EditorCharacterCounter::contentsChanged(int position, int /*charsRemoved*/, int charsAdded) {
-    const int blocks = document_->blockCount();
-    const int lastPosition = std::max(0, document_->characterCount() - 1);
-    const QTextBlock first = document_->findBlock(std::clamp(position, 0, lastPosition));
-    const QTextBlock last = document_->findBlock(std::clamp(position + charsAdded, 0, lastPosition));
+    const int blocks = m_document->blockCount();
+    const int lastPosition = std::max(0, m_document->characterCount() - 1);
+    const QTextBlock first = m_document->findBlock(std::clamp(position, 0, lastPosition));
+    const QTextBlock last = m_document->findBlock(std::clamp(position + charsAdded, 0, lastPosition));
     const int firstNumber = first.blockNumber();
     const int lastNumber = last.blockNumber();
-    const int oldLastNumber = lastNumber + int(perBlock_.size()) - blocks;
+    const int oldLastNumber = lastNumber + int(m_perBlock.size()) - blocks;
     if (!first.isValid() || !last.isValid() || oldLastNumber < firstNumber - 1 ||
-        oldLastNumber >= int(perBlock_.size())) {
+        oldLastNumber >= int(m_perBlock.size())) {
         recountAll();
         return;
     }
@@ -63,21 +63,21 @@ void EditorCharacterCounter::contentsChanged(int position, int /*charsRemoved*/,
             break;
         }
     }
-    const auto oldBegin = perBlock_.begin() + firstNumber;
-    const auto oldEnd = perBlock_.begin() + oldLastNumber + 1;
+    const auto oldBegin = m_perBlock.begin() + firstNumber;
+    const auto oldEnd = m_perBlock.begin() + oldLastNumber + 1;
     for (auto it = oldBegin; it != oldEnd; ++it) {
-        total_ -= *it;
+        m_total -= *it;
     }
     for (const int count : counts) {
-        total_ += count;
+        m_total += count;
     }
     // Overwrite what overlaps, then insert or erase the difference.
     const auto overlap = std::min<std::ptrdiff_t>(oldEnd - oldBegin, std::ptrdiff_t(counts.size()));
     std::copy_n(counts.begin(), overlap, oldBegin);
     if (std::ptrdiff_t(counts.size()) > overlap) {
-        perBlock_.insert(oldBegin + overlap, counts.begin() + overlap, counts.end());
+        m_perBlock.insert(oldBegin + overlap, counts.begin() + overlap, counts.end());
     } else {
-        perBlock_.erase(oldBegin + overlap, oldEnd);
+        m_perBlock.erase(oldBegin + overlap, oldEnd);
     }
 }
 

@@ -23,20 +23,20 @@ public:
     // The counter attached to the document, creating it on first use.
     static EditorCharacterCounter* of(QTextDocument* document);
 
-    qsizetype count() const { return total_; }
+    qsizetype count() const { return m_total; }
 
     // Blocks counted since construction; tells tests and benchmarks how much an edit cost.
-    qsizetype blocksCounted() const { return blocksCounted_; }
+    qsizetype blocksCounted() const { return m_blocksCounted; }
 
 private:
     void contentsChanged(int position, int charsRemoved, int charsAdded);
     void recountAll();
     int countBlock(const QTextBlock& block);
 
-    QTextDocument* document_;
-    std::vector<int> perBlock_;
-    qsizetype total_ = 0;
-    qsizetype blocksCounted_ = 0;
+    QTextDocument* m_document;
+    std::vector<int> m_perBlock;
+    qsizetype m_total = 0;
+    qsizetype m_blocksCounted = 0;
 };
 
 } // namespace tarnel

@@ -47,7 +47,7 @@ MarkdownTextView::MarkdownTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setEditorFontSize(kDefaultFontSize);
     EditorCharacterCounter::of(document());
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading_) {
+        if (!m_loading) {
             emit textEdited();
         }
     });
@@ -58,7 +58,7 @@ QString MarkdownTextView::text() const {
 }
 
 void MarkdownTextView::setText(const QString& text) {
-    const QScopedValueRollback loading(loading_, true);
+    const QScopedValueRollback loading(m_loading, true);
     // QPlainTextEdit::setPlainText loads without an undo step and clears the history.
     setPlainText(EditorDocumentText::toDocument(text));
 }
@@ -99,9 +99,9 @@ qsizetype MarkdownTextView::characterCount() const {
 }
 
 void MarkdownTextView::setEditorFontSize(double size) {
-    fontSize_ = std::isfinite(size) && size > 0 ? std::min(size, kLargestFontSize) : kDefaultFontSize;
+    m_fontSize = std::isfinite(size) && size > 0 ? std::min(size, kLargestFontSize) : kDefaultFontSize;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(std::max(1, int(std::lround(fontSize_))));
+    font.setPixelSize(std::max(1, int(std::lround(m_fontSize))));
     font.setWeight(QFont::Normal);
     setFont(font);
     prepareDocument(document());
@@ -148,18 +148,18 @@ void MarkdownTextView::showDocument(const EditorDocumentState& state) {
     if (shown == nullptr) {
         return;
     }
-    const QScopedValueRollback loading(loading_, true);
+    const QScopedValueRollback loading(m_loading, true);
     if (qobject_cast<QPlainTextDocumentLayout*>(shown->documentLayout()) == nullptr) {
         shown->setDocumentLayout(new QPlainTextDocumentLayout(shown));
     }
     prepareDocument(shown);
     EditorCharacterCounter::of(shown);
     if (shown != document()) {
-        disconnect(shownDocumentGone_);
+        disconnect(m_shownDocumentGone);
         setDocument(shown);
         // A document deleted while shown would leave Qt's view pointing at freed memory.
-        shownDocumentGone_ = connect(shown, &QObject::destroyed, this, [this] {
-            const QScopedValueRollback reloading(loading_, true);
+        m_shownDocumentGone = connect(shown, &QObject::destroyed, this, [this] {
+            const QScopedValueRollback reloading(m_loading, true);
             setDocument(nullptr);
             prepareDocument(document());
             EditorCharacterCounter::of(document());
@@ -174,11 +174,11 @@ void MarkdownTextView::showDocument(const EditorDocumentState& state) {
 }
 
 bool MarkdownTextView::offerImage(const QMimeData* data) {
-    if (!imagePasteHandler_ || isReadOnly() || data == nullptr) {
+    if (!m_imagePasteHandler || isReadOnly() || data == nullptr) {
         return false;
     }
     const std::optional<PastedImage> image = ClipboardImage::extractImage(data);
-    return image.has_value() && imagePasteHandler_(*image);
+    return image.has_value() && m_imagePasteHandler(*image);
 }
 
 std::optional<PastedImage> MarkdownTextView::extractImage(const QMimeData* data) {
@@ -194,7 +194,7 @@ void MarkdownTextView::pasteSmart() {
 }
 
 bool MarkdownTextView::canInsertFromMimeData(const QMimeData* source) const {
-    if (imagePasteHandler_ && !isReadOnly() && ClipboardImage::mayHoldImage(source)) {
+    if (m_imagePasteHandler && !isReadOnly() && ClipboardImage::mayHoldImage(source)) {
         return true;
     }
     return QPlainTextEdit::canInsertFromMimeData(source);
@@ -205,7 +205,7 @@ void MarkdownTextView::insertFromMimeData(const QMimeData* source) {
     if (source == nullptr || isReadOnly()) {
         return;
     }
-    if (!imageAlreadyOffered_ && offerImage(source)) {
+    if (!m_imageAlreadyOffered && offerImage(source)) {
         return;
     }
     const QString text = source->text();
@@ -234,11 +234,11 @@ QMimeData* MarkdownTextView::createMimeDataFromSelection() const {
 void MarkdownTextView::dropEvent(QDropEvent* event) {
     const QMimeData* data = event->mimeData();
     QDragLeaveEvent leave;
-    if (imagePasteHandler_ && !isReadOnly()) {
+    if (m_imagePasteHandler && !isReadOnly()) {
         if (const std::optional<PastedImage> image = ClipboardImage::extractImage(data)) {
             QPlainTextEdit::dragLeaveEvent(&leave);
             setTextCursor(cursorForPosition(event->position().toPoint()));
-            if (imagePasteHandler_(*image)) {
+            if (m_imagePasteHandler(*image)) {
                 event->acceptProposedAction();
                 return;
             }
@@ -249,7 +249,7 @@ void MarkdownTextView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    const QScopedValueRollback offered(imageAlreadyOffered_, true);
+    const QScopedValueRollback offered(m_imageAlreadyOffered, true);
     QPlainTextEdit::dropEvent(event);
 }
 
@@ -291,25 +291,25 @@ QRect MarkdownTextView::caretRect() const {
 
 // The caret shows at once wherever it goes, then blinks at the desktop's rate.
 void MarkdownTextView::restartCaretBlink() {
-    viewport()->update(drawnCaret_);
-    caretOn_ = hasFocus();
+    viewport()->update(m_drawnCaret);
+    m_caretOn = hasFocus();
     const int flashTime = QApplication::cursorFlashTime();
-    if (caretOn_ && flashTime > 0) {
-        caretBlink_.start(flashTime / 2, this);
+    if (m_caretOn && flashTime > 0) {
+        m_caretBlink.start(flashTime / 2, this);
     } else {
-        caretBlink_.stop();
+        m_caretBlink.stop();
     }
     viewport()->update(caretRect());
 }
 
 void MarkdownTextView::paintEvent(QPaintEvent* event) {
     QPlainTextEdit::paintEvent(event);
-    drawnCaret_ = QRect();
-    if (caretOn_ && hasFocus() && !isReadOnly()) {
-        drawnCaret_ = caretRect();
-        if (event->rect().intersects(drawnCaret_)) {
+    m_drawnCaret = QRect();
+    if (m_caretOn && hasFocus() && !isReadOnly()) {
+        m_drawnCaret = caretRect();
+        if (event->rect().intersects(m_drawnCaret)) {
             QPainter painter(viewport());
-            painter.fillRect(drawnCaret_, Qt::black);
+            painter.fillRect(m_drawnCaret, Qt::black);
         }
     }
 }
@@ -321,18 +321,18 @@ void MarkdownTextView::focusInEvent(QFocusEvent* event) {
 
 void MarkdownTextView::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    caretOn_ = false;
-    caretBlink_.stop();
-    viewport()->update(drawnCaret_);
+    m_caretOn = false;
+    m_caretBlink.stop();
+    viewport()->update(m_drawnCaret);
 }
 
 void MarkdownTextView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != caretBlink_.timerId()) {
+    if (event->timerId() != m_caretBlink.timerId()) {
         QPlainTextEdit::timerEvent(event);
         return;
     }
-    caretOn_ = !caretOn_;
-    viewport()->update(drawnCaret_.united(caretRect()));
+    m_caretOn = !m_caretOn;
+    viewport()->update(m_drawnCaret.united(caretRect()));
 }
 
 // A "\r\n" is one line break to the user although the document holds it as a stand-in at the end of

@@ -47,12 +47,12 @@ public:
     // User-perceived characters of the whole text, kept up to date edit by edit.
     qsizetype characterCount() const;
 
-    void setImagePasteHandler(ImagePasteHandler handler) { imagePasteHandler_ = std::move(handler); }
-    const ImagePasteHandler& imagePasteHandler() const { return imagePasteHandler_; }
+    void setImagePasteHandler(ImagePasteHandler handler) { m_imagePasteHandler = std::move(handler); }
+    const ImagePasteHandler& imagePasteHandler() const { return m_imagePasteHandler; }
 
     // The monospaced system font at `size` (in pixels, the size the settings name); default 15.
     void setEditorFontSize(double size);
-    double editorFontSize() const { return fontSize_; }
+    double editorFontSize() const { return m_fontSize; }
     // Text, background and selection colours; the selected text keeps the text colour. The caret is
     // always black.
     void setColors(const QColor& text, const QColor& background, const QColor& selection);
@@ -117,14 +117,14 @@ private:
     QRect caretRect() const;
     void restartCaretBlink();
 
-    ImagePasteHandler imagePasteHandler_;
-    double fontSize_ = kDefaultFontSize;
-    bool loading_ = false;
-    bool imageAlreadyOffered_ = false;
-    QMetaObject::Connection shownDocumentGone_;
-    QBasicTimer caretBlink_;
-    bool caretOn_ = false;
-    QRect drawnCaret_;
+    ImagePasteHandler m_imagePasteHandler;
+    double m_fontSize = kDefaultFontSize;
+    bool m_loading = false;
+    bool m_imageAlreadyOffered = false;
+    QMetaObject::Connection m_shownDocumentGone;
+    QBasicTimer m_caretBlink;
+    bool m_caretOn = false;
+    QRect m_drawnCaret;
 };
 
 } // namespace tarnel

@@ -1,10 +1,10 @@
 #include "app/mainwindow/AppDelegate.h"
 
 #include "app/about/AboutWindowController.h"
+#include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/editor/MarkdownTextView.h"
 #include "app/preview/PreviewPane.h"
 #include "app/theme/Theme.h"
 #include "platform/KeychainSecretStore.h"
@@ -64,7 +64,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &AppDelegate::requestQuit);
     window->setShouldClose([this] { return m_discardConfirmed || m_mainWC->confirmDiscardIfNeeded(); });
     // An answer to the discard question covers the text as it was then, not later edits.
-    connect(m_mainWC->textView(), &MarkdownTextView::textEdited, this, [this] { m_discardConfirmed = false; });
+    connect(m_mainWC->textView(), &MarkdownTextView::textEdited, this,
+            [this] { m_discardConfirmed = false; });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
 }
 

@@ -142,8 +142,10 @@ void MainMenuBar::sendToFocusWidget(const char* slot) {
     QWebEngineView* web = m_controller->webView();
     if (web && (focus == web || web->isAncestorOf(focus))) {
         static const QHash<QByteArray, QWebEnginePage::WebAction> pageActions{
-            {"undo", QWebEnginePage::Undo}, {"redo", QWebEnginePage::Redo},
-            {"cut", QWebEnginePage::Cut},   {"copy", QWebEnginePage::Copy},
+            {"undo", QWebEnginePage::Undo},
+            {"redo", QWebEnginePage::Redo},
+            {"cut", QWebEnginePage::Cut},
+            {"copy", QWebEnginePage::Copy},
             {"selectAll", QWebEnginePage::SelectAll}};
         web->triggerPageAction(pageActions.value(slot, QWebEnginePage::NoWebAction));
         return;

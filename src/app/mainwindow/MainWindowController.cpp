@@ -1,14 +1,14 @@
 // Construction: the window, its views and the first tab.
 #include "app/mainwindow/MainWindowController.h"
 
-#include "app/toolbar/EditorToolbar.h"
+#include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/MainWindow.h"
-#include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/WindowPlacement.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/tabbar/TabBarView.h"
 #include "app/theme/Theme.h"
-#include "app/mainwindow/WindowPlacement.h"
+#include "app/toolbar/EditorToolbar.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "app/editor/EditorDocumentState.h"
-#include "app/toolbar/EditorToolbarDelegate.h"
 #include "app/settings/SettingsWindowControllerDelegate.h"
 #include "app/tabbar/TabBarViewDelegate.h"
-#include "core/settings/AppSettings.h"
-#include "core/workspace/Clock.h"
+#include "app/toolbar/EditorToolbarDelegate.h"
 #include "core/completion/DeepSeekService.h"
 #include "core/documents/DocumentFormat.h"
+#include "core/editing/TextEdit.h"
 #include "core/images/ImagesDirectory.h"
+#include "core/settings/AppSettings.h"
+#include "core/workspace/Clock.h"
 #include "core/workspace/TabHost.h"
 #include "core/workspace/TabWorkspace.h"
-#include "core/editing/TextEdit.h"
 
 #include <QHash>
 #include <QObject>

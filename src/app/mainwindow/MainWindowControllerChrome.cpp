@@ -1,9 +1,9 @@
 // Chrome: titles, toolbar state, the status fields and the reaction to every edit.
-#include "app/toolbar/EditorToolbar.h"
+#include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/editor/MarkdownTextView.h"
 #include "app/tabbar/TabBarView.h"
+#include "app/toolbar/EditorToolbar.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Commands: the toolbar's forwards and the window commands that need no files or network.
 #include "app/about/AboutWindowController.h"
-#include "app/mainwindow/MainWindowController.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/MainWindowController.h"
 
 namespace tarnel {
 

@@ -1,8 +1,8 @@
 // AI completion: continuing the text at the cursor with the completion service's answer.
 #include "app/editor/EditorDocumentText.h"
-#include "app/toolbar/EditorToolbar.h"
-#include "app/mainwindow/MainWindowController.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/toolbar/EditorToolbar.h"
 #include "core/completion/CompletionResult.h"
 #include "core/completion/DeepSeekService.h"
 

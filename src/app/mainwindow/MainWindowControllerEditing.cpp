@@ -1,6 +1,6 @@
 // Editing: the one editing primitive and the toolbar's formatting commands built on it.
-#include "app/mainwindow/MainWindowController.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/MainWindowController.h"
 #include "core/editing/FormattingCommands.h"
 
 namespace tarnel {

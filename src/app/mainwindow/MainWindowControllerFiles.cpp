@@ -1,8 +1,8 @@
 // Documents on disk: new, open, save and save as.
+#include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/editor/MarkdownTextView.h"
 #include "core/documents/DocumentFile.h"
 
 #include <QFileInfo>

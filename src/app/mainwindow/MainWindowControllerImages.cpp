@@ -1,9 +1,9 @@
 // Images: storing chosen and pasted images beside the document and inserting their references.
+#include "app/editor/MarkdownTextView.h"
+#include "app/editor/PastedImage.h"
 #include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/editor/MarkdownTextView.h"
-#include "app/editor/PastedImage.h"
 #include "core/images/ImageInsertion.h"
 #include "core/images/ImageStore.h"
 

@@ -1,7 +1,7 @@
 // Preview pane: rendering the editor text into the page, showing or hiding the pane, and the task
 // toggles that come back from the page.
-#include "app/mainwindow/MainWindowController.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/MainWindowController.h"
 #include "app/preview/PreviewPane.h"
 #include "core/markdown/MarkdownRenderer.h"
 #include "core/preview/TaskToggle.h"

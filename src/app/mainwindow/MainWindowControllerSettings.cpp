@@ -1,6 +1,6 @@
 // Settings: the settings window and applying saved settings to the open window.
-#include "app/mainwindow/MainWindowController.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/MainWindowController.h"
 #include "app/settings/SettingsWindowController.h"
 
 namespace tarnel {

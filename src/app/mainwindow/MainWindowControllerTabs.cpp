@@ -1,8 +1,8 @@
 // Tabs: the host side of the tab model and the tab strip's callbacks.
 #include "app/editor/EditorDocumentState.h"
+#include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/editor/MarkdownTextView.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>

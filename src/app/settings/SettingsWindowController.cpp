@@ -1,8 +1,8 @@
 #include "app/settings/SettingsWindowController.h"
 
+#include "app/mainwindow/WindowPlacement.h"
 #include "app/settings/SettingsWindowControllerDelegate.h"
 #include "app/theme/Theme.h"
-#include "app/mainwindow/WindowPlacement.h"
 #include "core/settings/SecretStore.h"
 
 #include <QApplication>

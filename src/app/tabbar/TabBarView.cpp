@@ -1,7 +1,7 @@
 #include "app/tabbar/TabBarView.h"
 
-#include "app/theme/IconFactory.h"
 #include "app/tabbar/TabBarViewDelegate.h"
+#include "app/theme/IconFactory.h"
 #include "app/theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "core/completion/CompletionRequest.h"
 
-#include "core/settings/AppSettings.h"
 #include "core/editing/UserPerceived.h"
+#include "core/settings/AppSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

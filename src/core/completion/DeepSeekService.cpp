@@ -1,8 +1,8 @@
 #include "core/completion/DeepSeekService.h"
 
-#include "core/settings/AppSettings.h"
 #include "core/completion/CompletionReply.h"
 #include "core/completion/CompletionRequest.h"
+#include "core/settings/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

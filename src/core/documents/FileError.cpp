@@ -5,7 +5,7 @@
 namespace tarnel {
 
 FileError::FileError(Code code, FileOperation operation, int systemError)
-    : code_(code), operation_(operation), systemError_(systemError) {}
+    : m_code(code), m_operation(operation), m_systemError(systemError) {}
 
 FileError FileError::fromErrno(int errnum, FileOperation operation) {
     const auto make = [&](Code code) { return FileError(code, operation, errnum); };
@@ -56,7 +56,7 @@ FileError FileError::fromErrno(int errnum, FileOperation operation) {
 }
 
 QString FileError::description() const {
-    switch (code_) {
+    switch (m_code) {
     case Code::NotFound:
         return QStringLiteral("文件不存在");
     case Code::BrokenLink:
@@ -103,7 +103,7 @@ QString FileError::description() const {
         break;
     }
     QString text;
-    switch (operation_) {
+    switch (m_operation) {
     case FileOperation::Read:
         text = QStringLiteral("无法读取文件");
         break;
@@ -117,8 +117,8 @@ QString FileError::description() const {
         text = QStringLiteral("无法复制文件");
         break;
     }
-    if (systemError_ != 0)
-        text += QStringLiteral("（错误 %1）").arg(systemError_);
+    if (m_systemError != 0)
+        text += QStringLiteral("（错误 %1）").arg(m_systemError);
     return text;
 }
 

@@ -42,17 +42,17 @@ public:
     // Maps errno to a code; an errno of 0 (nothing recorded) gives Other.
     static FileError fromErrno(int errnum, FileOperation operation);
 
-    Code code() const { return code_; }
-    FileOperation operation() const { return operation_; }
-    int systemError() const { return systemError_; }
+    Code code() const { return m_code; }
+    FileOperation operation() const { return m_operation; }
+    int systemError() const { return m_systemError; }
     QString description() const;
 
     friend bool operator==(const FileError&, const FileError&) = default;
 
 private:
-    Code code_;
-    FileOperation operation_;
-    int systemError_;
+    Code m_code;
+    FileOperation m_operation;
+    int m_systemError;
 };
 
 } // namespace tarnel

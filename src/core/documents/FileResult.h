@@ -11,24 +11,24 @@ namespace tarnel {
 template <typename T>
 class FileResult {
 public:
-    FileResult(T value) : state_(std::move(value)) {}
-    FileResult(FileError error) : state_(std::move(error)) {}
+    FileResult(T value) : m_state(std::move(value)) {}
+    FileResult(FileError error) : m_state(std::move(error)) {}
 
-    bool ok() const { return std::holds_alternative<T>(state_); }
+    bool ok() const { return std::holds_alternative<T>(m_state); }
     explicit operator bool() const { return ok(); }
 
     // Only when ok().
-    T& value() & { return std::get<T>(state_); }
-    const T& value() const& { return std::get<T>(state_); }
-    T&& value() && { return std::get<T>(std::move(state_)); }
+    T& value() & { return std::get<T>(m_state); }
+    const T& value() const& { return std::get<T>(m_state); }
+    T&& value() && { return std::get<T>(std::move(m_state)); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
     // Only when !ok().
-    const FileError& error() const { return std::get<FileError>(state_); }
+    const FileError& error() const { return std::get<FileError>(m_state); }
 
 private:
-    std::variant<T, FileError> state_;
+    std::variant<T, FileError> m_state;
 };
 
 } // namespace tarnel

@@ -15,7 +15,7 @@ qsizetype countLineFeeds(QStringView text) {
 } // namespace
 
 LineEndings::LineEndings(Style dominant, std::vector<Style> perBreak)
-    : dominant_(dominant), perBreak_(std::move(perBreak)) {}
+    : m_dominant(dominant), m_perBreak(std::move(perBreak)) {}
 
 LineEndings LineEndings::fromList(Style dominant, std::vector<Style> perBreak) {
     if (perBreak.empty())
@@ -108,9 +108,9 @@ LineEndings LineEndings::normalize(QString& text) {
 }
 
 LineEndings::Style LineEndings::at(qsizetype breakIndex) const {
-    if (breakIndex >= 0 && breakIndex < qsizetype(perBreak_.size()))
-        return perBreak_[size_t(breakIndex)];
-    return dominant_;
+    if (breakIndex >= 0 && breakIndex < qsizetype(m_perBreak.size()))
+        return m_perBreak[size_t(breakIndex)];
+    return m_dominant;
 }
 
 LineEndings LineEndings::adaptedTo(QStringView oldText, QStringView newText) const {
@@ -132,11 +132,11 @@ LineEndings LineEndings::adaptedTo(QStringView oldText, QStringView newText) con
     next.reserve(size_t(headBreaks + middleBreaks + tailBreaks));
     for (qsizetype i = 0; i < headBreaks; ++i)
         next.push_back(at(i));
-    next.insert(next.end(), size_t(middleBreaks), dominant_);
+    next.insert(next.end(), size_t(middleBreaks), m_dominant);
     const qsizetype oldBreaks = countLineFeeds(oldText);
     for (qsizetype i = oldBreaks - tailBreaks; i < oldBreaks; ++i)
         next.push_back(at(i));
-    return fromList(dominant_, std::move(next));
+    return fromList(m_dominant, std::move(next));
 }
 
 QByteArrayView LineEndings::bytes(Style style) {

@@ -22,17 +22,17 @@ public:
     enum class Style : std::uint8_t { Lf, CrLf, Cr };
 
     LineEndings() = default;
-    explicit LineEndings(Style uniform) : dominant_(uniform) {}
+    explicit LineEndings(Style uniform) : m_dominant(uniform) {}
 
     // Turns every "\r\n" and lone "\r" of text into "\n" in place and records what each was.
     // Linear, no copy of the text.
     static LineEndings normalize(QString& text);
 
-    bool isMixed() const { return !perBreak_.empty(); }
-    Style dominant() const { return dominant_; }
+    bool isMixed() const { return !m_perBreak.empty(); }
+    Style dominant() const { return m_dominant; }
     // The kind of the line feed with this index (0-based, counted over the editor text).
     Style at(qsizetype breakIndex) const;
-    qsizetype recordedBreaks() const { return qsizetype(perBreak_.size()); }
+    qsizetype recordedBreaks() const { return qsizetype(m_perBreak.size()); }
 
     // The endings for newText when this value describes oldText (see the class comment).
     LineEndings adaptedTo(QStringView oldText, QStringView newText) const;
@@ -45,8 +45,8 @@ private:
     LineEndings(Style dominant, std::vector<Style> perBreak);
     static LineEndings fromList(Style dominant, std::vector<Style> perBreak);
 
-    Style dominant_ = Style::Lf;
-    std::vector<Style> perBreak_; // empty when uniform
+    Style m_dominant = Style::Lf;
+    std::vector<Style> m_perBreak; // empty when uniform
 };
 
 } // namespace tarnel

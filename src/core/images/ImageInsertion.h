@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/workspace/Clock.h"
 #include "core/images/ImagesDirectory.h"
+#include "core/workspace/Clock.h"
 
 #include <QByteArray>
 #include <QString>

@@ -16,36 +16,36 @@ namespace {
 // text with n line feeds has n + 1 lines.
 class LineCursor {
 public:
-    explicit LineCursor(QStringView text) : text_(text) {}
+    explicit LineCursor(QStringView text) : m_text(text) {}
 
     bool next(QStringView* line) {
-        if (done_) {
+        if (m_done) {
             return false;
         }
-        const qsizetype feed = findUnit(text_.utf16(), position_, text_.size(), u'\n');
-        if (feed >= text_.size()) {
-            *line = text_.sliced(position_);
-            done_ = true;
+        const qsizetype feed = findUnit(m_text.utf16(), m_position, m_text.size(), u'\n');
+        if (feed >= m_text.size()) {
+            *line = m_text.sliced(m_position);
+            m_done = true;
             return true;
         }
         qsizetype end = feed;
-        if (end > position_ && text_[end - 1] == u'\r') {
+        if (end > m_position && m_text[end - 1] == u'\r') {
             --end;
         }
-        *line = text_.sliced(position_, end - position_);
-        position_ = feed + 1;
+        *line = m_text.sliced(m_position, end - m_position);
+        m_position = feed + 1;
         return true;
     }
 
 private:
-    QStringView text_;
-    qsizetype position_ = 0;
-    bool done_ = false;
+    QStringView m_text;
+    qsizetype m_position = 0;
+    bool m_done = false;
 };
 
 } // namespace
 
-MarkdownBlocks::MarkdownBlocks() : table_(formatter_) {}
+MarkdownBlocks::MarkdownBlocks() : m_table(m_formatter) {}
 
 std::optional<MarkdownBlocks::Task> MarkdownBlocks::parseTask(QStringView line) {
     const char16_t* s = line.utf16();
@@ -107,83 +107,83 @@ qsizetype MarkdownBlocks::orderedMarker(QStringView line) {
 }
 
 void MarkdownBlocks::piece() {
-    if (!firstPiece_) {
-        out_->append(u'\n');
+    if (!m_firstPiece) {
+        m_out->append(u'\n');
     }
-    firstPiece_ = false;
+    m_firstPiece = false;
 }
 
 void MarkdownBlocks::closeList() {
-    switch (list_) {
+    switch (m_list) {
     case ListKind::None:
         return;
     case ListKind::Ordered:
         piece();
-        out_->appendAscii("</ol>");
+        m_out->appendAscii("</ol>");
         break;
     case ListKind::Unordered:
     case ListKind::Task:
         piece();
-        out_->appendAscii("</ul>");
+        m_out->appendAscii("</ul>");
         break;
     }
-    list_ = ListKind::None;
+    m_list = ListKind::None;
 }
 
 void MarkdownBlocks::openList(ListKind kind) {
-    if (list_ == kind) {
+    if (m_list == kind) {
         return;
     }
     closeList();
     piece();
     switch (kind) {
     case ListKind::Ordered:
-        out_->appendAscii("<ol>");
+        m_out->appendAscii("<ol>");
         break;
     case ListKind::Task:
-        out_->appendAscii("<ul class=\"task-list\">");
+        m_out->appendAscii("<ul class=\"task-list\">");
         break;
     default:
-        out_->appendAscii("<ul>");
+        m_out->appendAscii("<ul>");
         break;
     }
-    list_ = kind;
+    m_list = kind;
 }
 
 void MarkdownBlocks::inlinePiece(const char* open, QStringView text, const char* close) {
     piece();
-    out_->appendAscii(open, qsizetype(std::char_traits<char>::length(open)));
-    formatter_.format(text, *out_);
-    out_->appendAscii(close, qsizetype(std::char_traits<char>::length(close)));
+    m_out->appendAscii(open, qsizetype(std::char_traits<char>::length(open)));
+    m_formatter.format(text, *m_out);
+    m_out->appendAscii(close, qsizetype(std::char_traits<char>::length(close)));
 }
 
 void MarkdownBlocks::appendCode() {
-    for (size_t i = 0; i < code_.size(); ++i) {
+    for (size_t i = 0; i < m_code.size(); ++i) {
         if (i > 0) {
-            out_->append(u'\n');
+            m_out->append(u'\n');
         }
-        out_->appendEscaped(code_[i]);
+        m_out->appendEscaped(m_code[i]);
     }
-    code_.clear();
+    m_code.clear();
 }
 
 void MarkdownBlocks::closeFence() {
     piece();
-    out_->appendAscii("<pre><code class=\"language-");
-    out_->appendEscaped(language_);
-    out_->appendAscii("\">");
+    m_out->appendAscii("<pre><code class=\"language-");
+    m_out->appendEscaped(m_language);
+    m_out->appendAscii("\">");
     appendCode();
-    out_->appendAscii("</code></pre>");
-    language_ = QStringView();
-    inCode_ = false;
+    m_out->appendAscii("</code></pre>");
+    m_language = QStringView();
+    m_inCode = false;
 }
 
 void MarkdownBlocks::flushOpenCode() {
     piece();
-    out_->appendAscii("<pre><code>");
+    m_out->appendAscii("<pre><code>");
     appendCode();
-    out_->appendAscii("</code></pre>");
-    inCode_ = false;
+    m_out->appendAscii("</code></pre>");
+    m_inCode = false;
 }
 
 bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
@@ -191,18 +191,18 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
     const qsizetype n = line.size();
     const char16_t first = n == 0 ? 0 : s[0];
     if (first == u'`' && n >= 3 && s[1] == u'`' && s[2] == u'`' && isWholeClusters(line, 0, 3)) {
-        if (inCode_) {
+        if (m_inCode) {
             closeFence();
         } else {
             closeList();
-            language_ = trimmed(line.sliced(3));
-            code_.clear();
-            inCode_ = true;
+            m_language = trimmed(line.sliced(3));
+            m_code.clear();
+            m_inCode = true;
         }
         return true;
     }
-    if (inCode_) {
-        code_.push_back(line);
+    if (m_inCode) {
+        m_code.push_back(line);
         return true;
     }
     if (isBlank(line)) {
@@ -232,23 +232,23 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
     if (n == 3 && (first == u'-' || first == u'*') && s[1] == first && s[2] == first) {
         closeList();
         piece();
-        out_->appendAscii("<hr>");
+        m_out->appendAscii("<hr>");
         return true;
     }
     if (const std::optional<Task> task = parseTask(line)) {
         openList(ListKind::Task);
         piece();
         if (task->checked) {
-            out_->appendAscii("<li class=\"task-list-item checked\"><input type=\"checkbox\" data-line=\"");
-            out_->appendNumber(index);
-            out_->appendAscii("\" checked><span>");
+            m_out->appendAscii("<li class=\"task-list-item checked\"><input type=\"checkbox\" data-line=\"");
+            m_out->appendNumber(index);
+            m_out->appendAscii("\" checked><span>");
         } else {
-            out_->appendAscii("<li class=\"task-list-item\"><input type=\"checkbox\" data-line=\"");
-            out_->appendNumber(index);
-            out_->appendAscii("\"><span>");
+            m_out->appendAscii("<li class=\"task-list-item\"><input type=\"checkbox\" data-line=\"");
+            m_out->appendNumber(index);
+            m_out->appendAscii("\"><span>");
         }
-        formatter_.format(task->text, *out_);
-        out_->appendAscii("</span></li>");
+        m_formatter.format(task->text, *m_out);
+        m_out->appendAscii("</span></li>");
         return true;
     }
     if (const qsizetype marker = orderedMarker(line)) {
@@ -269,67 +269,67 @@ void MarkdownBlocks::makeRoom(qsizetype consumed, qsizetype lineLength) {
     // start, so the estimate made at a sixteenth of the input (with a tenth to spare) mostly holds
     // to the end. Room for twice each line keeps growth out of the appends for all but unusually
     // dense lines, and a shortfall grows by a quarter at least, so reallocations stay few.
-    const qsizetype written = out_->size() - outStart_;
-    const qsizetype rest = inputSize_ - consumed;
-    const qsizetype needed = out_->size() + 2 * lineLength + 256;
-    const auto projected = qsizetype(double(rest) * double(written) / double(consumed) * 1.1) + out_->size() +
-                           2 * lineLength + 256;
-    if (consumed >= checkAt_) {
-        checkAt_ = inputSize_ + 1;
-        out_->reserve(projected);
+    const qsizetype written = m_out->size() - m_outStart;
+    const qsizetype rest = m_inputSize - consumed;
+    const qsizetype needed = m_out->size() + 2 * lineLength + 256;
+    const auto projected = qsizetype(double(rest) * double(written) / double(consumed) * 1.1) +
+                           m_out->size() + 2 * lineLength + 256;
+    if (consumed >= m_checkAt) {
+        m_checkAt = m_inputSize + 1;
+        m_out->reserve(projected);
     }
-    if (out_->capacity() < needed) {
-        out_->reserve(std::max({needed, projected, out_->capacity() + out_->capacity() / 4}));
+    if (m_out->capacity() < needed) {
+        m_out->reserve(std::max({needed, projected, m_out->capacity() + m_out->capacity() / 4}));
     }
 }
 
 void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
-    out_ = &out;
-    firstPiece_ = true;
-    list_ = ListKind::None;
-    inCode_ = false;
-    code_.clear();
-    outStart_ = out.size();
-    inputSize_ = markdown.size();
+    m_out = &out;
+    m_firstPiece = true;
+    m_list = ListKind::None;
+    m_inCode = false;
+    m_code.clear();
+    m_outStart = out.size();
+    m_inputSize = markdown.size();
     // A large document is sized from its first sixteenth: that much is converted into a small
     // block, which then grows (once, while it is small) to what the rest will need, so the one large
     // block is allocated at about its final size. Typical documents grow by a half (tags,
     // entities), which is what small ones get at once.
-    if (inputSize_ >= 65536) {
-        checkAt_ = inputSize_ / 16;
-        out.reserve(out.size() + checkAt_ + checkAt_ / 2 + 4096);
+    if (m_inputSize >= 65536) {
+        m_checkAt = m_inputSize / 16;
+        out.reserve(out.size() + m_checkAt + m_checkAt / 2 + 4096);
     } else {
-        checkAt_ = inputSize_ + 1;
-        out.reserve(out.size() + inputSize_ + inputSize_ / 2 + 64);
+        m_checkAt = m_inputSize + 1;
+        out.reserve(out.size() + m_inputSize + m_inputSize / 2 + 64);
     }
 
-    formatter_.setReadableEnd(markdown.utf16() + markdown.size());
+    m_formatter.setReadableEnd(markdown.utf16() + markdown.size());
 
     LineCursor cursor(markdown);
     QStringView line;
     qsizetype index = 0;
     for (bool more = cursor.next(&line); more; more = cursor.next(&line), ++index) {
         const qsizetype consumed = line.utf16() - markdown.utf16();
-        if (consumed > 0 && (consumed >= checkAt_ || out.available() < 2 * line.size() + 256)) {
+        if (consumed > 0 && (consumed >= m_checkAt || out.available() < 2 * line.size() + 256)) {
             makeRoom(consumed, line.size());
         }
         if (handled(line, index)) {
             continue;
         }
-        const unsigned seen = formatter_.scan(line);
+        const unsigned seen = m_formatter.scan(line);
         LineCursor scan = cursor;
         QStringView next;
         if ((seen & MarkdownScan::kPipe) && contains(line, u'|') && scan.next(&next) &&
             contains(next, QLatin1StringView("---"))) {
             closeList();
-            rows_.assign(1, line);
+            m_rows.assign(1, line);
             for (scan = cursor; scan.next(&next) && contains(next, u'|'); cursor = scan) {
-                rows_.push_back(next);
+                m_rows.push_back(next);
             }
-            if (rows_.size() >= 2) {
+            if (m_rows.size() >= 2) {
                 piece();
-                table_.render(rows_, out);
-                index += qsizetype(rows_.size()) - 1;
+                m_table.render(m_rows, out);
+                index += qsizetype(m_rows.size()) - 1;
                 continue;
             }
             // A lone row would make an empty table: show the line as the paragraph it would be.
@@ -337,15 +337,15 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
         closeList();
         piece();
         out.appendAscii("<p>");
-        formatter_.formatScanned(line, seen, out);
+        m_formatter.formatScanned(line, seen, out);
         out.appendAscii("</p>");
     }
-    if (inCode_) {
+    if (m_inCode) {
         flushOpenCode();
     }
     closeList();
-    formatter_.setReadableEnd(nullptr);
-    out_ = nullptr;
+    m_formatter.setReadableEnd(nullptr);
+    m_out = nullptr;
 }
 
 } // namespace tarnel

@@ -43,18 +43,18 @@ private:
     // Keeps the output's capacity ahead of what the rest of the document will need.
     void makeRoom(qsizetype consumed, qsizetype lineLength);
 
-    MarkdownBuffer* out_ = nullptr;
-    qsizetype outStart_ = 0;
-    qsizetype inputSize_ = 0;
-    qsizetype checkAt_ = 0;
-    bool firstPiece_ = true;
-    ListKind list_ = ListKind::None;
-    bool inCode_ = false;
-    QStringView language_;
-    std::vector<QStringView> code_;
-    std::vector<QStringView> rows_;
-    MarkdownInline formatter_;
-    MarkdownTable table_;
+    MarkdownBuffer* m_out = nullptr;
+    qsizetype m_outStart = 0;
+    qsizetype m_inputSize = 0;
+    qsizetype m_checkAt = 0;
+    bool m_firstPiece = true;
+    ListKind m_list = ListKind::None;
+    bool m_inCode = false;
+    QStringView m_language;
+    std::vector<QStringView> m_code;
+    std::vector<QStringView> m_rows;
+    MarkdownInline m_formatter;
+    MarkdownTable m_table;
 };
 
 } // namespace tarnel

@@ -9,17 +9,17 @@
 namespace tarnel {
 
 void MarkdownBuffer::grow(qsizetype extra) {
-    reallocate(std::max({size_ + extra, capacity_ + capacity_ / 2, qsizetype(64)}));
+    reallocate(std::max({m_size + extra, m_capacity + m_capacity / 2, qsizetype(64)}));
 }
 
 void MarkdownBuffer::reallocate(qsizetype capacity) {
     // reserve() allocates exactly (resize() alone would round up to a power of two); the QString's
-    // size then covers the whole capacity, and the units past size_ are written before they are read.
-    storage_.resize(size_);
-    storage_.reserve(capacity);
-    storage_.resize(capacity);
-    data_ = reinterpret_cast<char16_t*>(storage_.data());
-    capacity_ = capacity;
+    // size then covers the whole capacity, and the units past m_size are written before they are read.
+    m_storage.resize(m_size);
+    m_storage.reserve(capacity);
+    m_storage.resize(capacity);
+    m_data = reinterpret_cast<char16_t*>(m_storage.data());
+    m_capacity = capacity;
 }
 
 void MarkdownBuffer::appendNumber(qsizetype value) {
@@ -37,7 +37,7 @@ void MarkdownBuffer::appendNumber(qsizetype value) {
     for (int i = 0; i < count; ++i) {
         out[i] = char16_t(digits[count - 1 - i]);
     }
-    size_ += count;
+    m_size += count;
 }
 
 namespace {
@@ -82,7 +82,7 @@ void MarkdownBuffer::appendEscaped(const char16_t* text, qsizetype length) {
     const char16_t* const end = text + length;
     char16_t* out = prepare(length + kBlock);
     const auto makeRoom = [&] {
-        if (data_ + capacity_ - out < (end - in) + kBlock + kEntity) {
+        if (m_data + m_capacity - out < (end - in) + kBlock + kEntity) {
             commit(out);
             out = prepare((end - in) + kBlock + kEntity);
         }
@@ -124,17 +124,17 @@ void MarkdownBuffer::appendEscaped(const char16_t* text, qsizetype length) {
 }
 
 QString MarkdownBuffer::take() {
-    storage_.resize(size_);
+    m_storage.resize(m_size);
     // A large estimate that proved far too big is given back; a close one is kept, so that a caller
     // rendering the same document again gets a block of the same size.
-    if (capacity_ - size_ > size_ / 2 + 65536) {
-        storage_.squeeze();
+    if (m_capacity - m_size > m_size / 2 + 65536) {
+        m_storage.squeeze();
     }
-    QString result = std::move(storage_);
-    storage_ = QString();
-    data_ = nullptr;
-    size_ = 0;
-    capacity_ = 0;
+    QString result = std::move(m_storage);
+    m_storage = QString();
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
     return result;
 }
 

@@ -17,42 +17,42 @@ public:
     MarkdownBuffer(const MarkdownBuffer&) = delete;
     MarkdownBuffer& operator=(const MarkdownBuffer&) = delete;
 
-    qsizetype size() const { return size_; }
-    qsizetype capacity() const { return capacity_; }
-    qsizetype available() const { return capacity_ - size_; }
-    const char16_t* data() const { return data_; }
-    char16_t* data() { return data_; }
-    QStringView view() const { return QStringView(data_, size_); }
-    QStringView view(qsizetype from) const { return QStringView(data_ + from, size_ - from); }
+    qsizetype size() const { return m_size; }
+    qsizetype capacity() const { return m_capacity; }
+    qsizetype available() const { return m_capacity - m_size; }
+    const char16_t* data() const { return m_data; }
+    char16_t* data() { return m_data; }
+    QStringView view() const { return QStringView(m_data, m_size); }
+    QStringView view(qsizetype from) const { return QStringView(m_data + from, m_size - from); }
 
-    void clear() { size_ = 0; }
-    void truncate(qsizetype size) { size_ = size; }
+    void clear() { m_size = 0; }
+    void truncate(qsizetype size) { m_size = size; }
     // Capacity for at least `capacity` units in total, allocated exactly.
     void reserve(qsizetype capacity) {
-        if (capacity > capacity_) {
+        if (capacity > m_capacity) {
             reallocate(capacity);
         }
     }
     // Room for `extra` more units; returns where they go. Pair with commit().
     char16_t* prepare(qsizetype extra) {
-        if (capacity_ - size_ < extra) {
+        if (m_capacity - m_size < extra) {
             grow(extra);
         }
-        return data_ + size_;
+        return m_data + m_size;
     }
-    void commit(const char16_t* end) { size_ = end - data_; }
+    void commit(const char16_t* end) { m_size = end - m_data; }
 
     void append(char16_t c) {
-        if (size_ == capacity_) {
+        if (m_size == m_capacity) {
             grow(1);
         }
-        data_[size_++] = c;
+        m_data[m_size++] = c;
     }
     void append(QStringView text) { append(text.utf16(), text.size()); }
     void append(const char16_t* text, qsizetype length) {
         if (length > 0) {
             std::memcpy(prepare(length), text, size_t(length) * sizeof(char16_t));
-            size_ += length;
+            m_size += length;
         }
     }
     // ASCII literal, written without a conversion object.
@@ -65,7 +65,7 @@ public:
         for (qsizetype i = 0; i < length; ++i) {
             out[i] = char16_t(static_cast<unsigned char>(text[i]));
         }
-        size_ += length;
+        m_size += length;
     }
     void appendNumber(qsizetype value);
     // The shared four-step escape: & < > " become entities, everything else is copied.
@@ -74,20 +74,20 @@ public:
 
     QString take();
     void swap(MarkdownBuffer& other) noexcept {
-        storage_.swap(other.storage_);
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
+        m_storage.swap(other.m_storage);
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
     }
 
 private:
     void grow(qsizetype extra);
     void reallocate(qsizetype capacity);
 
-    QString storage_;
-    char16_t* data_ = nullptr;
-    qsizetype size_ = 0;
-    qsizetype capacity_ = 0;
+    QString m_storage;
+    char16_t* m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
 };
 
 } // namespace tarnel

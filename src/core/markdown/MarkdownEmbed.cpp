@@ -26,7 +26,7 @@ char16_t* ascii(char16_t* out, const char (&text)[N]) {
 } // namespace
 
 void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePath) {
-    elements_.clear();
+    m_elements.clear();
     const char16_t* s = body.utf16();
     const qsizetype n = body.size();
     qsizetype from = 0;
@@ -82,7 +82,7 @@ void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePat
         }
         const qsizetype length =
             5 + (source - before) + 5 + MarkdownImageSource::urlLength(*image) + 1 + (close - quote - 1) + 1;
-        elements_.push_back(Element{tag, before, source, quote, close, length, std::move(*image)});
+        m_elements.push_back(Element{tag, before, source, quote, close, length, std::move(*image)});
     }
 }
 
@@ -102,7 +102,7 @@ void MarkdownEmbed::rewrite(MarkdownBuffer& page, qsizetype bodyStart, QLatin1St
     // Where the text after each element moves: the lengths added by the elements before it.
     qsizetype shift = 0;
     bool rightward = true;
-    for (const Element& e : elements_) {
+    for (const Element& e : m_elements) {
         shift += e.length - (e.close + 1 - e.tag);
         rightward = rightward && shift >= 0;
     }
@@ -123,7 +123,7 @@ void MarkdownEmbed::rewriteInPlace(MarkdownBuffer& page, qsizetype bodyStart, qs
     const qsizetype bodyEnd = page.size() - bodyStart;
     // Groups 1 and 3 are kept aside: an element written where it was may cover them.
     std::u16string groups;
-    for (const Element& e : elements_) {
+    for (const Element& e : m_elements) {
         groups.append(body + e.before, size_t(e.source - e.before));
         groups.append(body + e.quote + 1, size_t(e.close - e.quote - 1));
     }
@@ -135,7 +135,7 @@ void MarkdownEmbed::rewriteInPlace(MarkdownBuffer& page, qsizetype bodyStart, qs
     // Back to front: every piece of text moves right (or stays), and the text before it, not yet
     // moved, lies to its left.
     qsizetype segmentEnd = bodyEnd;
-    for (auto it = elements_.rbegin(); it != elements_.rend(); ++it) {
+    for (auto it = m_elements.rbegin(); it != m_elements.rend(); ++it) {
         const Element& e = *it;
         const qsizetype segmentStart = e.close + 1;
         std::memmove(body + segmentStart + shift, body + segmentStart,
@@ -159,7 +159,7 @@ void MarkdownEmbed::rewriteCopy(MarkdownBuffer& page, qsizetype bodyStart, qsize
     char16_t* out = fresh.prepare(total);
     out = copy(out, old, bodyStart);
     qsizetype copied = 0;
-    for (const Element& e : elements_) {
+    for (const Element& e : m_elements) {
         out = copy(out, body + copied, e.tag - copied);
         out = write(out, e, body + e.before, body + e.quote + 1);
         copied = e.close + 1;

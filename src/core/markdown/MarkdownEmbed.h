@@ -18,7 +18,7 @@ class MarkdownEmbed {
 public:
     // Finds the elements of body whose source embeds, and reads their files.
     void find(QStringView body, const std::optional<QString>& basePath);
-    bool empty() const { return elements_.empty(); }
+    bool empty() const { return m_elements.empty(); }
 
     // The body is page[bodyStart, page.size()): rewrites it and appends tail.
     void rewrite(MarkdownBuffer& page, qsizetype bodyStart, QLatin1StringView tail);
@@ -40,7 +40,7 @@ private:
     void rewriteInPlace(MarkdownBuffer& page, qsizetype bodyStart, qsizetype shift, QLatin1StringView tail);
     void rewriteCopy(MarkdownBuffer& page, qsizetype bodyStart, qsizetype total, QLatin1StringView tail);
 
-    std::vector<Element> elements_;
+    std::vector<Element> m_elements;
 };
 
 } // namespace tarnel

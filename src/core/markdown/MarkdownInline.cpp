@@ -73,26 +73,26 @@ inline char16_t* writeLiteral(char16_t* out, unsigned literal) {
 unsigned MarkdownInline::scan(QStringView text) {
     const char16_t* line = text.utf16();
     const qsizetype n = text.size();
-    const char16_t* readable = readableEnd_ && readableEnd_ > line + n ? readableEnd_ : line + n;
-    markerCount_ = MarkdownScan::scan(line, n, readable, markers_);
-    const size_t size = size_t(markerCount_) + 1;
-    if (actions_.size() < size) {
-        actions_.resize(size);
-        brackets_.resize(size);
-        ticks_.resize(size);
-        stars_.resize(size);
-        textTicks_.resize(size);
-        textStars_.resize(size);
+    const char16_t* readable = m_readableEnd && m_readableEnd > line + n ? m_readableEnd : line + n;
+    m_markerCount = MarkdownScan::scan(line, n, readable, m_markers);
+    const size_t size = size_t(m_markerCount) + 1;
+    if (m_actions.size() < size) {
+        m_actions.resize(size);
+        m_brackets.resize(size);
+        m_ticks.resize(size);
+        m_stars.resize(size);
+        m_textTicks.resize(size);
+        m_textStars.resize(size);
     }
     // One walk sets what each marker becomes by default and lists the backticks and asterisks.
     // Every marker is written to both lists and kept only by its own (the count moves on): which
     // characters a line holds is too irregular for a branch to guess. Locals only, so that the
     // stores cannot be taken to alias the counts.
-    const qsizetype* markers = markers_.data();
-    const qsizetype count = markerCount_;
-    unsigned char* actions = actions_.data();
-    qsizetype* const ticks = ticks_.data();
-    qsizetype* const stars = stars_.data();
+    const qsizetype* markers = m_markers.data();
+    const qsizetype count = m_markerCount;
+    unsigned char* actions = m_actions.data();
+    qsizetype* const ticks = m_ticks.data();
+    qsizetype* const stars = m_stars.data();
     qsizetype tickCount = 0;
     qsizetype starCount = 0;
     unsigned seen = 0;
@@ -105,51 +105,51 @@ unsigned MarkdownInline::scan(QStringView text) {
         tickCount += c == u'`';
         starCount += c == u'*';
     }
-    tickCount_ = tickCount;
-    starCount_ = starCount;
+    m_tickCount = tickCount;
+    m_starCount = starCount;
     return seen;
 }
 
 void MarkdownInline::formatScanned(QStringView text, unsigned seen, MarkdownBuffer& out) {
-    if (markerCount_ == 0) {
+    if (m_markerCount == 0) {
         out.append(text);
         return;
     }
     const char16_t* line = text.utf16();
-    const qsizetype* ticks = ticks_.data();
-    const qsizetype* stars = stars_.data();
-    qsizetype tickCount = tickCount_;
-    qsizetype starCount = starCount_;
-    pieces_.assign(1, Piece{0, text.size(), MarkdownSplice::Ranks{0, 0, 0},
-                            MarkdownSplice::Ranks{markerCount_, tickCount, starCount}});
+    const qsizetype* ticks = m_ticks.data();
+    const qsizetype* stars = m_stars.data();
+    qsizetype tickCount = m_tickCount;
+    qsizetype starCount = m_starCount;
+    m_pieces.assign(1, Piece{0, text.size(), MarkdownSplice::Ranks{0, 0, 0},
+                             MarkdownSplice::Ranks{m_markerCount, tickCount, starCount}});
     // Escaping maps no character onto or away from a marker, and the templates hold no marker
     // characters, so a pass whose characters are absent now can never match.
     if ((seen & MarkdownScan::kBracket) && (seen & MarkdownScan::kParen)) {
         std::span<Event> brackets = bracketEvents(line);
         if (seen & MarkdownScan::kBang) {
             brackets =
-                brackets.first(size_t(MarkdownPasses::images(line, text.size(), brackets, actions_.data())));
+                brackets.first(size_t(MarkdownPasses::images(line, text.size(), brackets, m_actions.data())));
         }
-        MarkdownSplice splice(0, text.size(), MarkdownSplice::Ranks{0, 0, 0}, pieces_.front().last, next_);
+        MarkdownSplice splice(0, text.size(), MarkdownSplice::Ranks{0, 0, 0}, m_pieces.front().last, m_next);
         if (MarkdownPasses::links(line, text.size(), brackets, splice)) {
-            pieces_.swap(next_);
+            m_pieces.swap(m_next);
             // The backticks and asterisks in the order of the new text: links move the link text
             // after its target.
             tickCount = starCount = 0;
-            for (const Piece& piece : pieces_) {
+            for (const Piece& piece : m_pieces) {
                 if (!piece.isLiteral()) {
                     tickCount =
-                        append(textTicks_.data(), tickCount, ticks, piece.first.tick, piece.last.tick);
+                        append(m_textTicks.data(), tickCount, ticks, piece.first.tick, piece.last.tick);
                     starCount =
-                        append(textStars_.data(), starCount, stars, piece.first.star, piece.last.star);
+                        append(m_textStars.data(), starCount, stars, piece.first.star, piece.last.star);
                 }
             }
-            ticks = textTicks_.data();
-            stars = textStars_.data();
+            ticks = m_textTicks.data();
+            stars = m_textStars.data();
         }
     }
     if (tickCount >= 2 || starCount >= 2) {
-        emphasis(ticks, tickCount, textStars_.data(), stars, starCount);
+        emphasis(ticks, tickCount, m_textStars.data(), stars, starCount);
     }
     write(line, text.size(), out);
 }
@@ -163,9 +163,9 @@ qsizetype MarkdownInline::append(qsizetype* to, qsizetype count, const qsizetype
 }
 
 std::span<MarkdownInline::Event> MarkdownInline::bracketEvents(const char16_t* line) {
-    const qsizetype* markers = markers_.data();
-    const qsizetype count = markerCount_;
-    Event* const events = brackets_.data();
+    const qsizetype* markers = m_markers.data();
+    const qsizetype count = m_markerCount;
+    Event* const events = m_brackets.data();
     qsizetype tickCount = 0;
     qsizetype starCount = 0;
     qsizetype bracketCount = 0;
@@ -184,8 +184,8 @@ void MarkdownInline::emphasis(const qsizetype* ticks, qsizetype tickCount, qsize
                               const qsizetype* stars, qsizetype starCount) {
     // Code spans replace backticks only, and bold replaces asterisks by tags, so neither changes
     // which of the remaining asterisks are neighbours.
-    const qsizetype* markers = markers_.data();
-    unsigned char* actions = actions_.data();
+    const qsizetype* markers = m_markers.data();
+    unsigned char* actions = m_actions.data();
     MarkdownPasses::codeSpans(ticks, tickCount, markers, actions);
     MarkdownPasses::bold(stars, starCount, markers, actions);
     qsizetype left = 0;
@@ -198,8 +198,8 @@ void MarkdownInline::emphasis(const qsizetype* ticks, qsizetype tickCount, qsize
 }
 
 void MarkdownInline::write(const char16_t* line, qsizetype length, MarkdownBuffer& out) const {
-    const qsizetype* markers = markers_.data();
-    const unsigned char* actions = actions_.data();
+    const qsizetype* markers = m_markers.data();
+    const unsigned char* actions = m_actions.data();
     const char16_t* const end = line + length;
     char16_t* at = out.prepare(0);
     char16_t* limit = at + out.available();
@@ -210,7 +210,7 @@ void MarkdownInline::write(const char16_t* line, qsizetype length, MarkdownBuffe
             limit = at + out.available();
         }
     };
-    for (const Piece& piece : pieces_) {
+    for (const Piece& piece : m_pieces) {
         if (piece.isLiteral()) {
             room(16);
             at = writeLiteral(at, unsigned(-1 - piece.begin));

@@ -26,7 +26,7 @@ class MarkdownInline {
 public:
     // Every text given from now on lies in memory readable up to `end` (the end of the document
     // being converted; nullptr: only the text itself), which scanning may read ahead into.
-    void setReadableEnd(const char16_t* end) { readableEnd_ = end; }
+    void setReadableEnd(const char16_t* end) { m_readableEnd = end; }
     // Records where the marker characters of text are; returns the union of MarkdownScan classes
     // of its characters.
     unsigned scan(QStringView text);
@@ -50,24 +50,24 @@ private:
                   qsizetype starCount);
     void write(const char16_t* line, qsizetype length, MarkdownBuffer& out) const;
 
-    const char16_t* readableEnd_ = nullptr;
+    const char16_t* m_readableEnd = nullptr;
     // Positions of the characters with a MarkdownScan class in the scanned line, ascending: the
-    // first markerCount_ entries.
-    std::vector<qsizetype> markers_;
-    qsizetype markerCount_ = 0;
-    qsizetype tickCount_ = 0;
-    qsizetype starCount_ = 0;
+    // first m_markerCount entries.
+    std::vector<qsizetype> m_markers;
+    qsizetype m_markerCount = 0;
+    qsizetype m_tickCount = 0;
+    qsizetype m_starCount = 0;
     // What replaces each marker when the line is written (a MarkdownSplice::Literal).
-    std::vector<unsigned char> actions_;
-    std::vector<Piece> pieces_;
-    std::vector<Piece> next_;
+    std::vector<unsigned char> m_actions;
+    std::vector<Piece> m_pieces;
+    std::vector<Piece> m_next;
     // The markers by kind, in line order (backticks and asterisks by marker index), and in the
     // order of the text once links have rearranged it. Sized for every marker.
-    std::vector<Event> brackets_;
-    std::vector<qsizetype> ticks_;
-    std::vector<qsizetype> stars_;
-    std::vector<qsizetype> textTicks_;
-    std::vector<qsizetype> textStars_;
+    std::vector<Event> m_brackets;
+    std::vector<qsizetype> m_ticks;
+    std::vector<qsizetype> m_stars;
+    std::vector<qsizetype> m_textTicks;
+    std::vector<qsizetype> m_textStars;
 };
 
 } // namespace tarnel

@@ -11,29 +11,29 @@ using Event = MarkdownSplice::Event;
 class NextEvent {
 public:
     NextEvent(const char16_t* line, std::span<const Event> events, char16_t c)
-        : line_(line), events_(events), count_(qsizetype(events.size())), c_(c) {}
+        : m_line(line), m_events(events), m_count(qsizetype(events.size())), m_c(c) {}
 
     qsizetype from(qsizetype index) {
-        if (index >= count_) {
-            return count_;
+        if (index >= m_count) {
+            return m_count;
         }
-        if (index < searchedFrom_ || index > found_) {
-            searchedFrom_ = index;
-            found_ = index;
-            while (found_ < count_ && line_[events_[size_t(found_)].pos] != c_) {
-                ++found_;
+        if (index < m_searchedFrom || index > m_found) {
+            m_searchedFrom = index;
+            m_found = index;
+            while (m_found < m_count && m_line[m_events[size_t(m_found)].pos] != m_c) {
+                ++m_found;
             }
         }
-        return found_;
+        return m_found;
     }
 
 private:
-    const char16_t* line_;
-    std::span<const Event> events_;
-    qsizetype count_;
-    char16_t c_;
-    qsizetype searchedFrom_ = -1;
-    qsizetype found_ = -1;
+    const char16_t* m_line;
+    std::span<const Event> m_events;
+    qsizetype m_count;
+    char16_t m_c;
+    qsizetype m_searchedFrom = -1;
+    qsizetype m_found = -1;
 };
 
 // "(" right after the event.

@@ -77,23 +77,23 @@ TARNEL_ALWAYS_INLINE qsizetype flatten(qsizetype* out, qsizetype base, std::uint
 class Sink {
 public:
     explicit Sink(std::vector<qsizetype>& markers)
-        : markers_(markers), at_(markers.data()), limit_(markers.data() + markers.size()) {}
+        : m_markers(markers), m_at(markers.data()), m_limit(markers.data() + markers.size()) {}
 
     TARNEL_ALWAYS_INLINE void add(qsizetype base, std::uint64_t bits) {
-        if (limit_ - at_ < 64) {
-            const qsizetype count = at_ - markers_.data();
-            markers_.resize(markers_.size() * 2 + 64);
-            at_ = markers_.data() + count;
-            limit_ = markers_.data() + markers_.size();
+        if (m_limit - m_at < 64) {
+            const qsizetype count = m_at - m_markers.data();
+            m_markers.resize(m_markers.size() * 2 + 64);
+            m_at = m_markers.data() + count;
+            m_limit = m_markers.data() + m_markers.size();
         }
-        at_ += flatten(at_, base, bits);
+        m_at += flatten(m_at, base, bits);
     }
-    qsizetype count() const { return at_ - markers_.data(); }
+    qsizetype count() const { return m_at - m_markers.data(); }
 
 private:
-    std::vector<qsizetype>& markers_;
-    qsizetype* at_;
-    qsizetype* limit_;
+    std::vector<qsizetype>& m_markers;
+    qsizetype* m_at;
+    qsizetype* m_limit;
 };
 
 // Bits for the units of s[0, n), n <= 64, one by one.

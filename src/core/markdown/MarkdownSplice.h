@@ -64,26 +64,26 @@ public:
     // result once the first match begins.
     MarkdownSplice(qsizetype begin, qsizetype end, const Ranks& first, const Ranks& last,
                    std::vector<Piece>& out)
-        : out_(out), copied_{begin, first}, end_{end, last} {
-        out_.clear();
+        : m_out(out), m_copied{begin, first}, m_end{end, last} {
+        m_out.clear();
     }
 
     // A match begins at event e: the text since the previous match is kept.
     void copyUpTo(const Event& e) {
-        matched_ = true;
-        keep(copied_, Position{e.pos, e.at});
+        m_matched = true;
+        keep(m_copied, Position{e.pos, e.at});
     }
-    void literal(Literal literal) { out_.push_back(literalPiece(literal)); }
+    void literal(Literal literal) { m_out.push_back(literalPiece(literal)); }
     // The text strictly between two events (a capture group).
     void between(const Event& a, const Event& b) { keep(after(a), Position{b.pos, b.at}); }
     // The match ends with event e.
-    void resumeAfter(const Event& e) { copied_ = after(e); }
+    void resumeAfter(const Event& e) { m_copied = after(e); }
     // Keeps the rest of the text; false (out untouched) when nothing matched.
     bool finish() {
-        if (matched_) {
-            keep(copied_, end_);
+        if (m_matched) {
+            keep(m_copied, m_end);
         }
-        return matched_;
+        return m_matched;
     }
 
 private:
@@ -97,14 +97,14 @@ private:
     }
     void keep(const Position& from, const Position& to) {
         if (from.at < to.at) {
-            out_.push_back(Piece{from.at, to.at, from.ranks, to.ranks});
+            m_out.push_back(Piece{from.at, to.at, from.ranks, to.ranks});
         }
     }
 
-    std::vector<Piece>& out_;
-    Position copied_;
-    Position end_;
-    bool matched_ = false;
+    std::vector<Piece>& m_out;
+    Position m_copied;
+    Position m_end;
+    bool m_matched = false;
 };
 
 namespace markdown_splice_detail {

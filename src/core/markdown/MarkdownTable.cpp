@@ -29,12 +29,12 @@ void MarkdownTable::cells(QStringView row, std::vector<QStringView>& out) {
 }
 
 void MarkdownTable::appendRow(QStringView row, const char* open, const char* close, MarkdownBuffer& out) {
-    cells(row, cells_);
+    cells(row, m_cells);
     const qsizetype openLength = qsizetype(std::strlen(open));
     const qsizetype closeLength = qsizetype(std::strlen(close));
-    for (QStringView cell : cells_) {
+    for (QStringView cell : m_cells) {
         out.appendAscii(open, openLength);
-        formatter_.format(cell, out);
+        m_formatter.format(cell, out);
         out.appendAscii(close, closeLength);
     }
 }

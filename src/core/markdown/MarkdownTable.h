@@ -13,7 +13,7 @@ namespace tarnel {
 // body rows; cells are split at "|" and formatted inline. Keeps its cell list between calls.
 class MarkdownTable {
 public:
-    explicit MarkdownTable(MarkdownInline& formatter) : formatter_(formatter) {}
+    explicit MarkdownTable(MarkdownInline& formatter) : m_formatter(formatter) {}
 
     // Appends the table, or nothing for fewer than two rows.
     void render(std::span<const QStringView> rows, MarkdownBuffer& out);
@@ -25,8 +25,8 @@ public:
 private:
     void appendRow(QStringView row, const char* open, const char* close, MarkdownBuffer& out);
 
-    MarkdownInline& formatter_;
-    std::vector<QStringView> cells_;
+    MarkdownInline& m_formatter;
+    std::vector<QStringView> m_cells;
 };
 
 } // namespace tarnel

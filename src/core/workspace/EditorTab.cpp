@@ -117,39 +117,39 @@ bool canonicallyEquivalent(const icu::Normalizer2& normalizer, QStringView a, QS
 } // namespace
 
 EditorTab::EditorTab(const QString& content, std::optional<QUrl> fileURL)
-    : id_(QUuid::createUuid()), fileURL_(std::move(fileURL)), content_(content), savedContent_(content) {}
+    : m_id(QUuid::createUuid()), m_fileURL(std::move(fileURL)), m_content(content), m_savedContent(content) {}
 
 void EditorTab::setContent(const QString& text) {
-    content_ = text;
-    changed_.reset();
+    m_content = text;
+    m_changed.reset();
 }
 
 void EditorTab::setSavedContent(const QString& text) {
-    savedContent_ = text;
-    changed_.reset();
-    savedNFC_.reset();
+    m_savedContent = text;
+    m_changed.reset();
+    m_savedNFC.reset();
 }
 
 bool EditorTab::isChanged() const {
-    if (!changed_) {
+    if (!m_changed) {
         // Only where the texts part is anything normalised, so a keystroke in a long text costs a
-        // comparison at memory speed. savedNFC_ serves the whole-text fallback without ICU's data.
+        // comparison at memory speed. m_savedNFC serves the whole-text fallback without ICU's data.
         if (const icu::Normalizer2* normalizer = nfc()) {
-            changed_ = !canonicallyEquivalent(*normalizer, content_, savedContent_);
-        } else if (content_ == savedContent_) {
-            changed_ = false;
+            m_changed = !canonicallyEquivalent(*normalizer, m_content, m_savedContent);
+        } else if (m_content == m_savedContent) {
+            m_changed = false;
         } else {
-            if (!savedNFC_) {
-                savedNFC_ = savedContent_.normalized(QString::NormalizationForm_C);
+            if (!m_savedNFC) {
+                m_savedNFC = m_savedContent.normalized(QString::NormalizationForm_C);
             }
-            changed_ = content_.normalized(QString::NormalizationForm_C) != *savedNFC_;
+            m_changed = m_content.normalized(QString::NormalizationForm_C) != *m_savedNFC;
         }
     }
-    return *changed_;
+    return *m_changed;
 }
 
 QString EditorTab::title() const {
-    QString name = fileURL_ ? lastPathComponent(*fileURL_) : QStringLiteral("未命名.md");
+    QString name = m_fileURL ? lastPathComponent(*m_fileURL) : QStringLiteral("未命名.md");
     if (isChanged()) {
         name += changedMarker;
     }

@@ -14,17 +14,17 @@ public:
     // A new tab starts unchanged: both texts are `content`.
     explicit EditorTab(const QString& content, std::optional<QUrl> fileURL = std::nullopt);
 
-    const QUuid& id() const { return id_; }
+    const QUuid& id() const { return m_id; }
 
-    const std::optional<QUrl>& fileURL() const { return fileURL_; }
-    void setFileURL(std::optional<QUrl> url) { fileURL_ = std::move(url); }
+    const std::optional<QUrl>& fileURL() const { return m_fileURL; }
+    void setFileURL(std::optional<QUrl> url) { m_fileURL = std::move(url); }
 
     // The text as last copied from the editor.
-    const QString& content() const { return content_; }
+    const QString& content() const { return m_content; }
     void setContent(const QString& text);
 
     // The text as last read from or written to the file.
-    const QString& savedContent() const { return savedContent_; }
+    const QString& savedContent() const { return m_savedContent; }
     void setSavedContent(const QString& text);
 
     // Changed when the two texts differ under Unicode canonical equivalence (composed and decomposed
@@ -40,14 +40,14 @@ public:
     static QString lastPathComponent(const QUrl& url);
 
 private:
-    QUuid id_;
-    std::optional<QUrl> fileURL_;
-    QString content_;
-    QString savedContent_;
+    QUuid m_id;
+    std::optional<QUrl> m_fileURL;
+    QString m_content;
+    QString m_savedContent;
     // Titles ask on every keystroke for every tab: keep the answer until one of the texts changes.
-    // savedNFC_ serves only the whole-text fallback used when ICU's normalisation data is missing.
-    mutable std::optional<bool> changed_;
-    mutable std::optional<QString> savedNFC_;
+    // m_savedNFC serves only the whole-text fallback used when ICU's normalisation data is missing.
+    mutable std::optional<bool> m_changed;
+    mutable std::optional<QString> m_savedNFC;
 };
 
 } // namespace tarnel

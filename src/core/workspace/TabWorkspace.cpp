@@ -1,21 +1,20 @@
 #include "core/workspace/TabWorkspace.h"
 
 #include "core/documents/DocumentFile.h"
-
 #include "core/workspace/WelcomeDocument.h"
 
 namespace tarnel {
 
-TabWorkspace::TabWorkspace(TabHost& host) : host_(host) {}
+TabWorkspace::TabWorkspace(TabHost& host) : m_host(host) {}
 
 void TabWorkspace::initialize() {
-    tabs_ = {std::make_shared<EditorTab>(WelcomeDocument::text())};
-    activeTabIndex_ = 0;
+    m_tabs = {std::make_shared<EditorTab>(WelcomeDocument::text())};
+    m_activeTabIndex = 0;
     loadActiveTabIntoEditor(false);
 }
 
 TabWorkspace::TabPtr TabWorkspace::tabAt(int index) const {
-    return index >= 0 && index < count() ? tabs_[index] : nullptr;
+    return index >= 0 && index < count() ? m_tabs[index] : nullptr;
 }
 
 bool TabWorkspace::isDirty() const {
@@ -26,7 +25,7 @@ bool TabWorkspace::isDirty() const {
 int TabWorkspace::indexOfFile(const QUrl& url) const {
     // The same file reached through a link or another spelling is the same document.
     for (int i = 0; i < count(); ++i) {
-        const std::optional<QUrl>& bound = tabs_[i]->fileURL();
+        const std::optional<QUrl>& bound = m_tabs[i]->fileURL();
         if (bound && DocumentFile::isSameFile(bound->toLocalFile(), url.toLocalFile())) {
             return i;
         }
@@ -36,8 +35,8 @@ int TabWorkspace::indexOfFile(const QUrl& url) const {
 
 QStringList TabWorkspace::titles() const {
     QStringList result;
-    result.reserve(tabs_.size());
-    for (const TabPtr& tab : tabs_) {
+    result.reserve(m_tabs.size());
+    for (const TabPtr& tab : m_tabs) {
         result << tab->title();
     }
     return result;
@@ -45,7 +44,7 @@ QStringList TabWorkspace::titles() const {
 
 int TabWorkspace::indexOf(const EditorTab* tab) const {
     for (int i = 0; i < count(); ++i) {
-        if (tabs_[i].get() == tab) {
+        if (m_tabs[i].get() == tab) {
             return i;
         }
     }
@@ -54,7 +53,7 @@ int TabWorkspace::indexOf(const EditorTab* tab) const {
 
 void TabWorkspace::syncEditorToActiveTab() {
     if (const TabPtr tab = activeTab()) {
-        tab->setContent(host_.editorText());
+        tab->setContent(m_host.editorText());
     }
 }
 
@@ -63,53 +62,53 @@ void TabWorkspace::loadActiveTabIntoEditor(bool /*resetPreview*/) {
     if (!tab) {
         return;
     }
-    suppressTextObserver_ = true;
-    host_.showTabInEditor(*tab);
-    suppressTextObserver_ = false;
-    host_.updateChrome();
-    host_.refreshPreview();
+    m_suppressTextObserver = true;
+    m_host.showTabInEditor(*tab);
+    m_suppressTextObserver = false;
+    m_host.updateChrome();
+    m_host.refreshPreview();
     reloadTabBar();
 }
 
 void TabWorkspace::reloadTabBar() {
-    host_.reloadTabBar(titles(), activeTabIndex_);
+    m_host.reloadTabBar(titles(), m_activeTabIndex);
 }
 
 TabWorkspace::TabPtr TabWorkspace::addTab(const QString& content, const std::optional<QUrl>& fileURL,
                                           bool /*markSaved*/, bool /*activate*/) {
     syncEditorToActiveTab();
     auto tab = std::make_shared<EditorTab>(content, fileURL);
-    tabs_.append(tab);
-    activeTabIndex_ = count() - 1;
+    m_tabs.append(tab);
+    m_activeTabIndex = count() - 1;
     loadActiveTabIntoEditor(true);
     return tab;
 }
 
 void TabWorkspace::selectTab(int index) {
-    if (index < 0 || index >= count() || index == activeTabIndex_) {
+    if (index < 0 || index >= count() || index == m_activeTabIndex) {
         return;
     }
     syncEditorToActiveTab();
-    activeTabIndex_ = index;
+    m_activeTabIndex = index;
     loadActiveTabIntoEditor(true);
-    host_.setStatus(QStringLiteral("已切换到 ") + tabs_[index]->plainTitle());
-    host_.updateChrome();
-    host_.focusEditor();
+    m_host.setStatus(QStringLiteral("已切换到 ") + m_tabs[index]->plainTitle());
+    m_host.updateChrome();
+    m_host.focusEditor();
 }
 
 void TabWorkspace::closeTab(int index) {
     if (index < 0 || index >= count()) {
         return;
     }
-    if (index == activeTabIndex_) {
+    if (index == m_activeTabIndex) {
         syncEditorToActiveTab();
     }
-    const TabPtr closing = tabs_[index];
+    const TabPtr closing = m_tabs[index];
     if (closing->isChanged()) {
         const bool close =
-            host_.confirm({QStringLiteral("关闭未保存的标签？"),
-                           QStringLiteral("「") + closing->plainTitle() + QStringLiteral("」尚未保存。"),
-                           {QStringLiteral("关闭"), QStringLiteral("取消")}});
+            m_host.confirm({QStringLiteral("关闭未保存的标签？"),
+                            QStringLiteral("「") + closing->plainTitle() + QStringLiteral("」尚未保存。"),
+                            {QStringLiteral("关闭"), QStringLiteral("取消")}});
         if (!close) {
             return;
         }
@@ -120,28 +119,28 @@ void TabWorkspace::closeTab(int index) {
         }
     }
 
-    tabs_.removeAt(index);
-    if (tabs_.isEmpty()) {
-        tabs_.append(std::make_shared<EditorTab>(QString()));
-        activeTabIndex_ = 0;
-    } else if (activeTabIndex_ >= count()) {
-        activeTabIndex_ = count() - 1;
-    } else if (index < activeTabIndex_) {
-        --activeTabIndex_;
+    m_tabs.removeAt(index);
+    if (m_tabs.isEmpty()) {
+        m_tabs.append(std::make_shared<EditorTab>(QString()));
+        m_activeTabIndex = 0;
+    } else if (m_activeTabIndex >= count()) {
+        m_activeTabIndex = count() - 1;
+    } else if (index < m_activeTabIndex) {
+        --m_activeTabIndex;
     }
     loadActiveTabIntoEditor(true);
-    host_.forgetTab(closing->id());
-    host_.setStatus(QStringLiteral("已关闭标签页"));
-    host_.updateChrome();
+    m_host.forgetTab(closing->id());
+    m_host.setStatus(QStringLiteral("已关闭标签页"));
+    m_host.updateChrome();
 }
 
 bool TabWorkspace::confirmDiscardIfNeeded() {
     syncEditorToActiveTab();
-    for (const TabPtr& tab : tabs_) {
+    for (const TabPtr& tab : m_tabs) {
         if (tab->isChanged()) {
-            return host_.confirm({QStringLiteral("有未保存的标签页"),
-                                  QStringLiteral("继续将丢失未保存的更改。"),
-                                  {QStringLiteral("继续"), QStringLiteral("取消")}});
+            return m_host.confirm({QStringLiteral("有未保存的标签页"),
+                                   QStringLiteral("继续将丢失未保存的更改。"),
+                                   {QStringLiteral("继续"), QStringLiteral("取消")}});
         }
     }
     return true;

@@ -28,12 +28,12 @@ public:
     // Separate from construction so the host can finish building its views first.
     void initialize();
 
-    const QList<TabPtr>& tabs() const { return tabs_; }
-    int count() const { return int(tabs_.size()); }
+    const QList<TabPtr>& tabs() const { return m_tabs; }
+    int count() const { return int(m_tabs.size()); }
     // Null when the index is out of range.
     TabPtr tabAt(int index) const;
-    int activeTabIndex() const { return activeTabIndex_; }
-    TabPtr activeTab() const { return tabAt(activeTabIndex_); }
+    int activeTabIndex() const { return m_activeTabIndex; }
+    TabPtr activeTab() const { return tabAt(m_activeTabIndex); }
     // The active tab exists and is changed.
     bool isDirty() const;
     // First tab bound to the same file as this URL (through links and other spellings too), or -1.
@@ -42,7 +42,7 @@ public:
 
     // Set while the model replaces the editor text itself: the editor's change handler must then
     // ignore the change.
-    bool suppressTextObserver() const { return suppressTextObserver_; }
+    bool suppressTextObserver() const { return m_suppressTextObserver; }
 
     // Copy the editor's text into the active tab; nothing else.
     void syncEditorToActiveTab();
@@ -65,10 +65,10 @@ public:
 private:
     int indexOf(const EditorTab* tab) const;
 
-    TabHost& host_;
-    QList<TabPtr> tabs_;
-    int activeTabIndex_ = 0;
-    bool suppressTextObserver_ = false;
+    TabHost& m_host;
+    QList<TabPtr> m_tabs;
+    int m_activeTabIndex = 0;
+    bool m_suppressTextObserver = false;
 };
 
 } // namespace tarnel

@@ -54,22 +54,22 @@ Q_DECLARE_METATYPE(Recipe)
 class ClipboardImageTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir files_;
+    QTemporaryDir m_files;
 
 private slots:
     void initTestCase() {
-        QVERIFY(files_.isValid());
-        QVERIFY(kPng.save(files_.filePath("shot.png")));
-        QVERIFY(kJpeg.save(files_.filePath("photo.jpg"), "jpeg"));
-        QFile text(files_.filePath("notes.txt"));
+        QVERIFY(m_files.isValid());
+        QVERIFY(kPng.save(m_files.filePath("shot.png")));
+        QVERIFY(kJpeg.save(m_files.filePath("photo.jpg"), "jpeg"));
+        QFile text(m_files.filePath("notes.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("just text\n");
         text.close();
-        QFile fake(files_.filePath("fake.png"));
+        QFile fake(m_files.filePath("fake.png"));
         QVERIFY(fake.open(QIODevice::WriteOnly));
         fake.write("not an image at all");
         fake.close();
-        QFile spaced(files_.filePath("my shot 1.png"));
+        QFile spaced(m_files.filePath("my shot 1.png"));
         QVERIFY(spaced.open(QIODevice::WriteOnly));
         spaced.write(encoded(kBmp, "png"));
     }
@@ -177,7 +177,7 @@ private slots:
         QFETCH(QSize, expectedSize);
         QFETCH(bool, keepsPngBytes);
         QMimeData data;
-        recipe(data, files_);
+        recipe(data, m_files);
         const std::optional<PastedImage> image = ClipboardImage::extractImage(&data);
         if (!expectedSize.isValid()) {
             QVERIFY(!image.has_value());
@@ -215,7 +215,7 @@ private slots:
         QFETCH(Recipe, recipe);
         QFETCH(bool, expected);
         QMimeData data;
-        recipe(data, files_);
+        recipe(data, m_files);
         QCOMPARE(ClipboardImage::mayHoldImage(&data), expected);
     }
 

@@ -102,13 +102,13 @@ Q_DECLARE_METATYPE(Recipe)
 class MarkdownTextViewPasteTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir files_;
+    QTemporaryDir m_files;
 
 private slots:
     void initTestCase() {
-        QVERIFY(files_.isValid());
-        QVERIFY(screenshot().save(files_.filePath("shot.png")));
-        QFile text(files_.filePath("notes.txt"));
+        QVERIFY(m_files.isValid());
+        QVERIFY(screenshot().save(m_files.filePath("shot.png")));
+        QFile text(m_files.filePath("notes.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("notes\n");
     }
@@ -257,7 +257,7 @@ private slots:
         editor.answer = answer;
         editor.view->setSelectedRange(2, 0);
         QMimeData data;
-        recipe(data, files_);
+        recipe(data, m_files);
 
         // Over the gap between "a" and "b".
         QTextCursor between(editor.view->document());

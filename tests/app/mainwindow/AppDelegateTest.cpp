@@ -1,7 +1,7 @@
 // Start-up as the application does it, and quitting with unsaved text.
 #include "MainWindowTestSupport.h"
-#include "app/mainwindow/MainMenuBar.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/MainMenuBar.h"
 #include "app/settings/SettingsWindowController.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // The AI command of the main window against a real HTTP server on 127.0.0.1.
 #include "LocalHttpServer.h"
 #include "MainWindowTestSupport.h"
-#include "app/toolbar/EditorToolbar.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/settings/SettingsWindowController.h"
+#include "app/toolbar/EditorToolbar.h"
 
 #include <QCheckBox>
 #include <QJsonArray>

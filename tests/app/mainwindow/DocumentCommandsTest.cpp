@@ -1,8 +1,8 @@
 // File and image commands of the main window, with real files in temporary folders.
 #include "MainWindowTestSupport.h"
-#include "app/mainwindow/MainMenuBar.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/editor/PastedImage.h"
+#include "app/mainwindow/MainMenuBar.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -195,7 +195,8 @@ void DocumentCommandsTest::appendedExtensionNeverReplacesAFileUnasked() {
     MainWindowFixture f(true, &chooser);
     MainWindowController& c = *f.controller;
     const QString precious = writeFile(f.folder.filePath(QStringLiteral("report.md")), "precious");
-    chooser.saveAnswers = {f.folder.filePath(QStringLiteral("report")), f.folder.filePath(QStringLiteral("report"))};
+    chooser.saveAnswers = {f.folder.filePath(QStringLiteral("report")),
+                           f.folder.filePath(QStringLiteral("report"))};
 
     auto keep = answerNextPrompt(1);
     c.saveDocument();

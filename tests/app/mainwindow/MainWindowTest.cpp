@@ -1,11 +1,11 @@
 // The workspace window with its real widgets and its real web view.
 #include "MainWindowTestSupport.h"
 #include "TestSupport.h"
-#include "app/toolbar/EditorToolbar.h"
-#include "app/mainwindow/MainMenuBar.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/MainMenuBar.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/tabbar/TabBarView.h"
+#include "app/toolbar/EditorToolbar.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -7,12 +7,12 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
-#include <utility>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace tarnel::test {
 

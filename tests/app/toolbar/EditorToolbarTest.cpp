@@ -1,8 +1,8 @@
 #include "app/toolbar/EditorToolbar.h"
 
 #include "TestSupport.h"
-#include "app/toolbar/EditorToolbarDelegate.h"
 #include "app/theme/Theme.h"
+#include "app/toolbar/EditorToolbarDelegate.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QTest>

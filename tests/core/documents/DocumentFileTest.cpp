@@ -25,11 +25,11 @@ std::string bytesOf(const QString& path) {
 class DocumentFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(m_dir.isValid());
         // Reachable by the other user that the permission tests switch to.
-        setMode(dir_.path(), 0755);
+        setMode(m_dir.path(), 0755);
     }
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
     // A private copy of a fixture, so that writing to it leaves the fixture alone.
     QString copyOf(const QString& fixture) {
         const QString copy = path(QFileInfo(fixture).fileName());
@@ -37,7 +37,7 @@ protected:
         return copy;
     }
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 };
 
 // A checkout that rewrote line endings would make every round trip below pass for the wrong
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFixture, InvalidFixture,
 
 TEST_F(DocumentFileTest, ReadFailuresSayWhatIsWrong) {
     writeBytes(path("plain.md"), "x");
-    QDir(dir_.path()).mkdir("folder.md");
+    QDir(m_dir.path()).mkdir("folder.md");
     QFile::link(path("gone.md"), path("dangling.md"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.md")).constData(), 0644), 0);
 
@@ -244,7 +244,7 @@ TEST_F(DocumentFileTest, SavingKeepsThePermissionsOfTheFile) {
 }
 
 TEST_F(DocumentFileTest, SavingThroughALinkWritesItsTargetAndKeepsTheLink) {
-    QDir(dir_.path()).mkdir("real");
+    QDir(m_dir.path()).mkdir("real");
     writeBytes(path("real/target.md"), "old\r\n");
     // A relative link, as users make them.
     ASSERT_EQ(::symlink("real/target.md", QFile::encodeName(path("link.md")).constData()), 0);
@@ -257,12 +257,12 @@ TEST_F(DocumentFileTest, SavingThroughALinkWritesItsTargetAndKeepsTheLink) {
     EXPECT_TRUE(QFileInfo(path("link.md")).isSymLink());
     EXPECT_EQ(QFileInfo(path("link.md")).symLinkTarget(), path("real/target.md"));
     EXPECT_EQ(bytesOf(path("real/target.md")), "new\r\n");
-    EXPECT_EQ(entriesOf(dir_.path()), QStringList({"link.md", "real"}));
+    EXPECT_EQ(entriesOf(m_dir.path()), QStringList({"link.md", "real"}));
 }
 
 TEST_F(DocumentFileTest, SaveFailuresSayWhyAndLeaveEverythingAsItWas) {
     writeBytes(path("plain.md"), "x");
-    QDir(dir_.path()).mkpath("folder.md/inside");
+    QDir(m_dir.path()).mkpath("folder.md/inside");
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.md")).constData(), 0644), 0);
     const struct {
         const char* name;
@@ -282,13 +282,13 @@ TEST_F(DocumentFileTest, SaveFailuresSayWhyAndLeaveEverythingAsItWas) {
         EXPECT_EQ(saved.error().code(), c.code);
         EXPECT_EQ(saved.error().description(), QString::fromUtf8(c.description));
     }
-    EXPECT_EQ(entriesOf(dir_.path()), QStringList({"folder.md", "pipe.md", "plain.md"}));
+    EXPECT_EQ(entriesOf(m_dir.path()), QStringList({"folder.md", "pipe.md", "plain.md"}));
     EXPECT_EQ(entriesOf(path("folder.md")), QStringList({"inside"}));
     EXPECT_EQ(bytesOf(path("plain.md")), "x");
 }
 
 TEST_F(DocumentFileTest, ReadOnlyFolderLeavesTheOldFileIntact) {
-    QDir(dir_.path()).mkdir("locked");
+    QDir(m_dir.path()).mkdir("locked");
     writeBytes(path("locked/notes.md"), "old\n");
     setMode(path("locked/notes.md"), 0666);
     setMode(path("locked"), 0555);
@@ -310,7 +310,7 @@ TEST_F(DocumentFileTest, ReadOnlyFolderLeavesTheOldFileIntact) {
 
 // The folder would let a replacement be moved over it, but the file itself says read-only.
 TEST_F(DocumentFileTest, ReadOnlyFileIsNotReplaced) {
-    setMode(dir_.path(), 0777);
+    setMode(m_dir.path(), 0777);
     writeBytes(path("notes.md"), "old\n");
     setMode(path("notes.md"), 0444);
     FileResult<DocumentFormat> saved = FileError(Code::Other, FileOperation::Write);
@@ -320,7 +320,7 @@ TEST_F(DocumentFileTest, ReadOnlyFileIsNotReplaced) {
             GTEST_SKIP() << "cannot drop root privileges here";
         saved = DocumentFile::write(path("notes.md"), QStringLiteral("new\n"), DocumentFormat{}, u"old\n");
     }
-    setMode(dir_.path(), 0755);
+    setMode(m_dir.path(), 0755);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code(), Code::ReadOnlyFile);
     EXPECT_EQ(saved.error().description(), QStringLiteral("文件是只读的"));
@@ -347,11 +347,11 @@ TEST_F(DocumentFileTest, WriteBrokenOffMidwayLeavesTheOldFileIntact) {
     EXPECT_EQ(saved.error().code(), Code::FileTooLarge);
     EXPECT_EQ(saved.error().description(), QStringLiteral("文件过大"));
     EXPECT_EQ(bytesOf(path("notes.md")), "old\n");
-    EXPECT_EQ(entriesOf(dir_.path()), QStringList({"notes.md"}));
+    EXPECT_EQ(entriesOf(m_dir.path()), QStringList({"notes.md"}));
 }
 
 TEST_F(DocumentFileTest, FullDiskLeavesTheOldFileIntact) {
-    QDir(dir_.path()).mkdir("disk");
+    QDir(m_dir.path()).mkdir("disk");
     const QString file = path("disk/notes.md");
     const std::string report = inTinyFileSystem(path("disk"), 64, [&] {
         writeBytes(file, QByteArray(8 * 1024, 'o'));
@@ -384,7 +384,7 @@ TEST_F(DocumentFileTest, LargeFileRoundTripsAcrossWorkingChunks) {
 }
 
 TEST_F(DocumentFileTest, SameFileIsRecognisedThroughLinksAndSpellings) {
-    QDir(dir_.path()).mkdir("sub");
+    QDir(m_dir.path()).mkdir("sub");
     writeBytes(path("a.md"), "a");
     writeBytes(path("b.md"), "a");
     QFile::link(path("a.md"), path("sub/link.md"));

@@ -217,25 +217,25 @@ class IcuRegex {
 public:
     IcuRegex() {
         UErrorCode status = U_ZERO_ERROR;
-        pattern_.reset(icu::RegexPattern::compile(icu::UnicodeString(u"^\\d+\\.\\s+"), 0, status));
-        matcher_.reset(pattern_->matcher(status));
+        m_pattern.reset(icu::RegexPattern::compile(icu::UnicodeString(u"^\\d+\\.\\s+"), 0, status));
+        m_matcher.reset(m_pattern->matcher(status));
         EXPECT_TRUE(U_SUCCESS(status));
     }
     qsizetype matchLength(const QString& s) {
         UErrorCode status = U_ZERO_ERROR;
-        input_ = toIcu(s);
-        matcher_->reset(input_);
-        if (!matcher_->find(status)) {
+        m_input = toIcu(s);
+        m_matcher->reset(m_input);
+        if (!m_matcher->find(status)) {
             return 0;
         }
-        EXPECT_EQ(matcher_->start(status), 0);
-        return matcher_->end(status);
+        EXPECT_EQ(m_matcher->start(status), 0);
+        return m_matcher->end(status);
     }
 
 private:
-    std::unique_ptr<icu::RegexPattern> pattern_;
-    std::unique_ptr<icu::RegexMatcher> matcher_;
-    icu::UnicodeString input_;
+    std::unique_ptr<icu::RegexPattern> m_pattern;
+    std::unique_ptr<icu::RegexMatcher> m_matcher;
+    icu::UnicodeString m_input;
 };
 
 TEST(FormattingCommandsIcu, OrderedListMarkerClassifiesEveryCodePointLikeIcu) {

@@ -26,23 +26,23 @@ const QByteArray png("\x89PNG\r\n\x1a\nrest", 12);
 class ImageInsertionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        QDir(dir_.path()).mkpath("a/b");
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath("a/b");
         writeBytes(path("a/b/notes.md"), "# notes\n");
     }
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
     ImagesDirectory saved() const { return ImageStore::imagesDirectory(path("a/b/notes.md"), clipboard()); }
     ImagesDirectory unsaved() const { return ImageStore::imagesDirectory(std::nullopt, clipboard()); }
     QString clipboard() const { return path("share/Tarnel/clipboard-images"); }
 
-    QTemporaryDir dir_;
-    FixedClock clock_;
+    QTemporaryDir m_dir;
+    FixedClock m_clock;
 };
 
 TEST_F(ImageInsertionTest, PastesWithinOneSecondGetCountedNames) {
-    const ImageInsertionResult first = ImageInsertion::insertPastedImage(saved(), png, clock_);
-    const ImageInsertionResult second = ImageInsertion::insertPastedImage(saved(), png, clock_);
-    const ImageInsertionResult third = ImageInsertion::insertPastedImage(saved(), png, clock_);
+    const ImageInsertionResult first = ImageInsertion::insertPastedImage(saved(), png, m_clock);
+    const ImageInsertionResult second = ImageInsertion::insertPastedImage(saved(), png, m_clock);
+    const ImageInsertionResult third = ImageInsertion::insertPastedImage(saved(), png, m_clock);
 
     EXPECT_TRUE(first.inserted);
     EXPECT_EQ(first.storedPath, path("a/b/images/paste-20240305-070809.png"));
@@ -56,13 +56,13 @@ TEST_F(ImageInsertionTest, PastesWithinOneSecondGetCountedNames) {
     EXPECT_EQ(third.storedPath, path("a/b/images/paste-20240305-070809-2.png"));
 
     // The next second starts without a counter again.
-    clock_.time = clock_.time.addSecs(1);
-    EXPECT_EQ(ImageInsertion::insertPastedImage(saved(), png, clock_).storedPath,
+    m_clock.time = m_clock.time.addSecs(1);
+    EXPECT_EQ(ImageInsertion::insertPastedImage(saved(), png, m_clock).storedPath,
               path("a/b/images/paste-20240305-070810.png"));
 }
 
 TEST_F(ImageInsertionTest, PasteIntoUnsavedDocumentUsesTheClipboardFolderAndAFileUrl) {
-    const ImageInsertionResult result = ImageInsertion::insertPastedImage(unsaved(), png, clock_);
+    const ImageInsertionResult result = ImageInsertion::insertPastedImage(unsaved(), png, m_clock);
     ASSERT_TRUE(result.inserted);
     EXPECT_EQ(result.status, QStringLiteral("已粘贴图片 paste-20240305-070809.png"));
     EXPECT_EQ(result.storedPath, clipboard() + "/paste-20240305-070809.png");
@@ -76,7 +76,7 @@ TEST_F(ImageInsertionTest, PasteIntoUnsavedDocumentUsesTheClipboardFolderAndAFil
 
 TEST_F(ImageInsertionTest, ChosenFileIsCopiedBesideTheDocument) {
     writeBytes(path("photo.jpg"), "jpeg");
-    QDir(dir_.path()).mkpath("a/b/images");
+    QDir(m_dir.path()).mkpath("a/b/images");
     writeBytes(path("a/b/images/photo.jpg"), "older");
 
     const ImageInsertionResult result = ImageInsertion::insertChosenFile(saved(), path("photo.jpg"));
@@ -101,11 +101,11 @@ TEST_F(ImageInsertionTest, ChosenFileForUnsavedDocumentSuggestsSaving) {
 }
 
 TEST_F(ImageInsertionTest, FailuresGiveTheirStatusAndNothingToInsert) {
-    const ImageInsertionResult noPng = ImageInsertion::insertPastedImage(saved(), std::nullopt, clock_);
+    const ImageInsertionResult noPng = ImageInsertion::insertPastedImage(saved(), std::nullopt, m_clock);
     EXPECT_FALSE(noPng.inserted);
     EXPECT_TRUE(noPng.markdown.isEmpty());
     EXPECT_EQ(noPng.status, QStringLiteral("无法读取剪贴板图片"));
-    EXPECT_EQ(ImageInsertion::insertPastedImage(saved(), QByteArray(), clock_).status,
+    EXPECT_EQ(ImageInsertion::insertPastedImage(saved(), QByteArray(), m_clock).status,
               QStringLiteral("无法读取剪贴板图片"));
 
     const ImageInsertionResult missing = ImageInsertion::insertChosenFile(saved(), path("missing.png"));
@@ -119,7 +119,7 @@ TEST_F(ImageInsertionTest, FailuresGiveTheirStatusAndNothingToInsert) {
     const ImageInsertionResult blockedCopy = ImageInsertion::insertChosenFile(saved(), path("photo.jpg"));
     EXPECT_FALSE(blockedCopy.inserted);
     EXPECT_EQ(blockedCopy.status, QStringLiteral("插入图片失败：路径中有一项不是文件夹"));
-    const ImageInsertionResult blockedPaste = ImageInsertion::insertPastedImage(saved(), png, clock_);
+    const ImageInsertionResult blockedPaste = ImageInsertion::insertPastedImage(saved(), png, m_clock);
     EXPECT_FALSE(blockedPaste.inserted);
     EXPECT_TRUE(blockedPaste.markdown.isEmpty());
     EXPECT_EQ(blockedPaste.status, QStringLiteral("粘贴图片失败：路径中有一项不是文件夹"));

@@ -18,12 +18,12 @@ using Code = FileError::Code;
 class ImageStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        setMode(dir_.path(), 0755);
+        ASSERT_TRUE(m_dir.isValid());
+        setMode(m_dir.path(), 0755);
     }
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 };
 
 TEST_F(ImageStoreTest, ImagesGoBesideASavedDocumentOrIntoTheClipboardFolder) {
@@ -34,7 +34,7 @@ TEST_F(ImageStoreTest, ImagesGoBesideASavedDocumentOrIntoTheClipboardFolder) {
               (ImagesDirectory{clipboard, std::nullopt}));
     EXPECT_EQ(ImageStore::imagesDirectory(QString(), clipboard), (ImagesDirectory{clipboard, std::nullopt}));
     // Asking creates nothing.
-    EXPECT_TRUE(entriesOf(dir_.path()).isEmpty());
+    EXPECT_TRUE(entriesOf(m_dir.path()).isEmpty());
 }
 
 TEST(ImageStoreNames, TimeStampIsLocalTimeInFixedDigits) {
@@ -118,8 +118,8 @@ TEST_F(ImageStoreTest, PastedImagesTakeTheFirstFreeName) {
 }
 
 TEST_F(ImageStoreTest, ChosenFilesAreCopiedUnderAFreeName) {
-    QDir(dir_.path()).mkpath("doc/images");
-    QDir(dir_.path()).mkpath("pictures");
+    QDir(m_dir.path()).mkpath("doc/images");
+    QDir(m_dir.path()).mkpath("pictures");
     writeBytes(path("pictures/photo.jpg"), "new photo");
     writeBytes(path("doc/images/photo.jpg"), "old photo");
     writeBytes(path("pictures/README"), "r1");
@@ -155,7 +155,7 @@ TEST_F(ImageStoreTest, ChosenFilesAreCopiedUnderAFreeName) {
 }
 
 TEST_F(ImageStoreTest, FolderThatCannotBeCreatedIsReported) {
-    QDir(dir_.path()).mkdir("doc");
+    QDir(m_dir.path()).mkdir("doc");
     writeBytes(path("doc/images"), "a file where the folder should be");
     const FileResult<QString> pasted = ImageStore::storePastedImage(path("doc/images"), "png", "S");
     ASSERT_FALSE(pasted);
@@ -163,7 +163,7 @@ TEST_F(ImageStoreTest, FolderThatCannotBeCreatedIsReported) {
     EXPECT_EQ(pasted.error().description(), QStringLiteral("路径中有一项不是文件夹"));
     EXPECT_EQ(readBytes(path("doc/images")), "a file where the folder should be");
 
-    QDir(dir_.path()).mkdir("locked");
+    QDir(m_dir.path()).mkdir("locked");
     setMode(path("locked"), 0555);
     FileResult<QString> denied = FileError(Code::Other, FileOperation::Write);
     {
@@ -179,7 +179,7 @@ TEST_F(ImageStoreTest, FolderThatCannotBeCreatedIsReported) {
 }
 
 TEST_F(ImageStoreTest, WriteThatFailsLeavesNoFileBehind) {
-    QDir(dir_.path()).mkdir("images");
+    QDir(m_dir.path()).mkdir("images");
     setMode(path("images"), 0555);
     FileResult<QString> denied = FileError(Code::Other, FileOperation::Write);
     {
@@ -210,7 +210,7 @@ TEST_F(ImageStoreTest, WriteThatFailsLeavesNoFileBehind) {
 }
 
 TEST_F(ImageStoreTest, SourceThatCannotBeCopiedIsReportedAndCreatesNoFolder) {
-    QDir(dir_.path()).mkdir("folder.png");
+    QDir(m_dir.path()).mkdir("folder.png");
     writeBytes(path("secret.png"), "s");
     setMode(path("secret.png"), 0000);
     const struct {

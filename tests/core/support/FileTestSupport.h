@@ -61,19 +61,19 @@ class AsOtherUser {
 public:
     AsOtherUser() {
         if (::geteuid() != 0) {
-            ready_ = true;
+            m_ready = true;
             return;
         }
         if (::setegid(65534) == 0) {
             if (::seteuid(65534) == 0) {
-                switched_ = ready_ = true;
+                m_switched = m_ready = true;
                 return;
             }
             ::setegid(0);
         }
     }
     ~AsOtherUser() {
-        if (switched_) {
+        if (m_switched) {
             ::seteuid(0);
             ::setegid(0);
         }
@@ -81,33 +81,33 @@ public:
     AsOtherUser(const AsOtherUser&) = delete;
     AsOtherUser& operator=(const AsOtherUser&) = delete;
 
-    bool ready() const { return ready_; }
+    bool ready() const { return m_ready; }
 
 private:
-    bool ready_ = false;
-    bool switched_ = false;
+    bool m_ready = false;
+    bool m_switched = false;
 };
 
 // Files may not grow beyond limit bytes while this lives: writes past it fail with EFBIG.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
         lowered.rlim_cur = limit;
         ::setrlimit(RLIMIT_FSIZE, &lowered);
     }
     ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previousHandler);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = SIG_DFL;
+    rlimit m_saved{};
+    void (*m_previousHandler)(int) = SIG_DFL;
 };
 
 // Runs body in a child process that has a private mount namespace with a tmpfs of sizeKiB
