@@ -2,6 +2,7 @@
 
 #include "app/about/AboutWindowController.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/CommandActions.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
@@ -61,7 +62,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     window->activateWindow();
 
     m_menuBar = new MainMenuBar(window, m_mainWC.get());
-    connect(m_menuBar, &MainMenuBar::quitRequested, this, &AppDelegate::requestQuit);
+    connect(m_mainWC->commandActions().action(QStringLiteral("quit")), &QAction::triggered, this,
+            &AppDelegate::requestQuit);
     window->setShouldClose([this] { return m_discardConfirmed || m_mainWC->confirmDiscardIfNeeded(); });
     // An answer to the discard question covers the text as it was then, not later edits.
     connect(m_mainWC->textView(), &MarkdownTextView::textEdited, this,

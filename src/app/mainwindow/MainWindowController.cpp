@@ -2,6 +2,7 @@
 #include "app/mainwindow/MainWindowController.h"
 
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/CommandActions.h"
 #include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/WindowPlacement.h"
@@ -43,6 +44,7 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     m_window->setMinimumSize(880, 560);
     m_window->setWindowTitle(QStringLiteral("Tarnel"));
     Theme::apply(m_window);
+    m_commandActions = new CommandActions(this, this);
     m_window->setShouldClose([this] { return confirmDiscardIfNeeded(); });
     m_window->setCentralWidget(buildUI());
 
@@ -81,8 +83,7 @@ QWidget* MainWindowController::buildUI() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_editorToolbar = new EditorToolbar(root);
-    m_editorToolbar->setDelegate(this, this);
+    m_editorToolbar = new EditorToolbar(*m_commandActions, root);
     m_editorToolbar->setFixedHeight(44);
     column->addWidget(m_editorToolbar);
 

@@ -3,7 +3,6 @@
 #include "app/editor/EditorDocumentState.h"
 #include "app/settings/SettingsWindowControllerDelegate.h"
 #include "app/tabbar/TabBarViewDelegate.h"
-#include "app/toolbar/EditorToolbarDelegate.h"
 #include "core/completion/DeepSeekService.h"
 #include "core/documents/DocumentFormat.h"
 #include "core/editing/TextEdit.h"
@@ -31,6 +30,7 @@ class QWidget;
 
 namespace tarnel {
 
+class CommandActions;
 class EditorToolbar;
 class FileChooser;
 class DialogFileChooser;
@@ -63,7 +63,6 @@ struct MainWindowServices {
 // Its operations are spread over one source file per concern (tabs, chrome, editing, preview, …).
 class MainWindowController : public QObject,
                              public TabHost,
-                             public EditorToolbarDelegate,
                              public TabBarViewDelegate,
                              public SettingsWindowControllerDelegate {
     Q_OBJECT
@@ -76,6 +75,8 @@ public:
     QWebEngineView* webView() const { return m_webView; }
     // Made together with the web view.
     PreviewPane* previewPane() const { return m_previewPane; }
+    // Every command as one action, shared by the menu bar and the toolbar.
+    CommandActions& commandActions() const { return *m_commandActions; }
     EditorToolbar* editorToolbar() const { return m_editorToolbar; }
     TabBarView* tabBar() const { return m_tabBar; }
     QSplitter* splitView() const { return m_splitView; }
@@ -141,19 +142,10 @@ public:
     // Stores a pasted or dropped image and inserts its reference; false when it was not taken.
     bool insertPastedImage(const PastedImage& image);
 
-    // EditorToolbarDelegate
-    void toolbarNewDocument() override;
-    void toolbarOpenDocument() override;
-    void toolbarSaveDocument() override;
-    void toolbarTogglePreview() override;
-    void toolbarInsertImage() override;
-    void toolbarAIComplete() override;
-    void toolbarOpenSettings() override;
-    void toolbarShowAbout() override;
-    void toolbarWrapSelection(const QString& prefix, const QString& suffix,
-                              const QString& placeholder) override;
-    void toolbarInsertLinePrefix(const QString& prefix) override;
-    void toolbarInsertSnippet(const QString& snippet) override;
+    // The formatting commands of the toolbar, built on insertText.
+    void toolbarWrapSelection(const QString& prefix, const QString& suffix, const QString& placeholder);
+    void toolbarInsertLinePrefix(const QString& prefix);
+    void toolbarInsertSnippet(const QString& snippet);
 
 private:
     QWidget* buildUI();
@@ -179,6 +171,7 @@ private:
     bool m_previewVisible = true;
     bool m_aiBusy = false;
 
+    CommandActions* m_commandActions = nullptr; // a child of the controller
     MainWindow* m_window = nullptr;
     QSplitter* m_splitView = nullptr;
     MarkdownTextView* m_textView = nullptr;

@@ -21,7 +21,6 @@ void MainWindowController::updateChrome() {
     const QString subtitle = m_workspace->isDirty() ? name + QStringLiteral(" · 已编辑") : name;
     m_window->setWindowTitle(QStringLiteral("Tarnel"));
     m_window->setProperty("subtitle", subtitle);
-    m_editorToolbar->setDocumentTitle(subtitle);
     m_editorToolbar->setPreviewVisible(m_previewVisible);
 
     const bool configured = !m_settings.deepseekApiKey.trimmed().isEmpty();

@@ -1,4 +1,4 @@
-// Commands: the toolbar's forwards and the window commands that need no files or network.
+// Commands: the window commands that need no files or network.
 #include "app/about/AboutWindowController.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindowController.h"
@@ -15,31 +15,6 @@ void MainWindowController::newDocument() {
 
 void MainWindowController::showAbout() {
     AboutWindowController::shared().show();
-}
-
-void MainWindowController::toolbarNewDocument() {
-    newDocument();
-}
-void MainWindowController::toolbarOpenDocument() {
-    openDocument();
-}
-void MainWindowController::toolbarSaveDocument() {
-    saveDocument();
-}
-void MainWindowController::toolbarTogglePreview() {
-    togglePreview();
-}
-void MainWindowController::toolbarInsertImage() {
-    insertImage();
-}
-void MainWindowController::toolbarAIComplete() {
-    aiComplete();
-}
-void MainWindowController::toolbarOpenSettings() {
-    openSettings();
-}
-void MainWindowController::toolbarShowAbout() {
-    showAbout();
 }
 
 } // namespace tarnel

@@ -1,8 +1,8 @@
 // AI completion: continuing the text at the cursor with the completion service's answer.
 #include "app/editor/EditorDocumentText.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/CommandActions.h"
 #include "app/mainwindow/MainWindowController.h"
-#include "app/toolbar/EditorToolbar.h"
 #include "core/completion/CompletionResult.h"
 #include "core/completion/DeepSeekService.h"
 
@@ -25,7 +25,7 @@ void MainWindowController::aiComplete() {
     const qsizetype insertionPoint = m_textView->selectedRange().end();
 
     m_aiBusy = true;
-    m_editorToolbar->setAIBusy(true);
+    m_commandActions->setAIBusy(true);
     setStatus(QStringLiteral("正在请求 DeepSeek 补全…"));
     updateChrome();
 
@@ -45,7 +45,7 @@ void MainWindowController::aiComplete() {
 void MainWindowController::completionDidFinish(const CompletionResult& result, const QUuid& tab,
                                                const QTextCursor& target) {
     m_aiBusy = false;
-    m_editorToolbar->setAIBusy(false);
+    m_commandActions->setAIBusy(false);
     if (!result.isSuccess()) {
         setStatus(result.errorDescription());
         updateChrome();

@@ -39,8 +39,8 @@ void AppDelegateTest::launchShowsOneWindowWithFiveMenus() {
     QCOMPARE(titles, QStringList({QStringLiteral("Tarnel"), QStringLiteral("文件"), QStringLiteral("编辑"),
                                   QStringLiteral("视图"), QStringLiteral("窗口")}));
     // Platforms without an application to hide leave these off.
-    QVERIFY(!delegate.menuBar()->action(QStringLiteral("hideOtherApplications:"))->isEnabled());
-    QVERIFY(!delegate.menuBar()->action(QStringLiteral("unhideAllApplications:"))->isEnabled());
+    QVERIFY(!delegate.menuBar()->action(QStringLiteral("hideOtherApplications"))->isEnabled());
+    QVERIFY(!delegate.menuBar()->action(QStringLiteral("showAllApplications"))->isEnabled());
     window->hide();
 }
 
@@ -53,14 +53,14 @@ void AppDelegateTest::quittingWithUnsavedTextAsks() {
     c->textView()->replaceRange(0, 0, QStringLiteral("unsaved "));
 
     auto keep = answerNextPrompt(1);
-    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    delegate.menuBar()->action(QStringLiteral("quit"))->trigger();
     QVERIFY(keep->asked);
     QCOMPARE(keep->message, QStringLiteral("有未保存的标签页"));
     QCOMPARE(quits, 0);
     QVERIFY(c->window()->isVisible());
 
     auto discard = answerNextPrompt(0);
-    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    delegate.menuBar()->action(QStringLiteral("quit"))->trigger();
     QVERIFY(discard->asked);
     QCOMPARE(quits, 1);
     // Once the user agreed, closing the window on the way out asks nothing more.
@@ -76,7 +76,7 @@ void AppDelegateTest::editsAfterAnAnswerAreAskedAboutAgain() {
     MainWindowController* c = delegate.mainWindowController();
     c->textView()->replaceRange(0, 0, QStringLiteral("one "));
     auto discard = answerNextPrompt(0);
-    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    delegate.menuBar()->action(QStringLiteral("quit"))->trigger();
     QVERIFY(discard->asked);
     // The quit did not happen after all (say the session manager called it off) and the user types on.
     c->textView()->replaceRange(0, 0, QStringLiteral("two "));
@@ -108,7 +108,7 @@ void AppDelegateTest::quittingWithoutChangesDoesNotAsk() {
     delegate.setQuitAction([&] { ++quits; });
     delegate.applicationDidFinishLaunching();
     auto prompt = answerNextPrompt(1);
-    delegate.menuBar()->action(QStringLiteral("terminate:"))->trigger();
+    delegate.menuBar()->action(QStringLiteral("quit"))->trigger();
     QCOMPARE(quits, 1);
     QVERIFY(!prompt->asked);
     delegate.mainWindowController()->window()->hide();

@@ -2,6 +2,7 @@
 #include "MainWindowTestSupport.h"
 #include "TestSupport.h"
 #include "app/editor/MarkdownTextView.h"
+#include "app/mainwindow/CommandActions.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/tabbar/TabBarView.h"
@@ -277,26 +278,38 @@ void MainWindowTest::menuKeyEquivalentsReachTheirCommands() {
         {QStringLiteral("saveDocument"), QKeySequence(QStringLiteral("Ctrl+S"))},
         {QStringLiteral("saveDocumentAs"), QKeySequence(QStringLiteral("Ctrl+Shift+S"))},
         {QStringLiteral("insertImage"), QKeySequence(QStringLiteral("Ctrl+Shift+I"))},
-        {QStringLiteral("performClose:"), QKeySequence(QStringLiteral("Ctrl+W"))},
-        {QStringLiteral("undo:"), QKeySequence(QStringLiteral("Ctrl+Z"))},
-        {QStringLiteral("redo:"), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))},
-        {QStringLiteral("pasteSmart:"), QKeySequence(QStringLiteral("Ctrl+V"))},
+        {QStringLiteral("closeWindow"), QKeySequence(QStringLiteral("Ctrl+W"))},
+        {QStringLiteral("undo"), QKeySequence(QStringLiteral("Ctrl+Z"))},
+        {QStringLiteral("redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))},
+        {QStringLiteral("pasteSmart"), QKeySequence(QStringLiteral("Ctrl+V"))},
         {QStringLiteral("aiComplete"), QKeySequence(QStringLiteral("Ctrl+Shift+Space"))},
         {QStringLiteral("togglePreview"), QKeySequence(QStringLiteral("Ctrl+P"))},
         {QStringLiteral("openSettings"), QKeySequence(QStringLiteral("Ctrl+,"))},
-        {QStringLiteral("terminate:"), QKeySequence(QStringLiteral("Ctrl+Q"))},
-        {QStringLiteral("performMiniaturize:"), QKeySequence(QStringLiteral("Ctrl+M"))},
-        {QStringLiteral("cut:"), QKeySequence(QStringLiteral("Ctrl+X"))},
-        {QStringLiteral("copy:"), QKeySequence(QStringLiteral("Ctrl+C"))},
-        {QStringLiteral("selectAll:"), QKeySequence(QStringLiteral("Ctrl+A"))},
-        {QStringLiteral("hide:"), QKeySequence(QStringLiteral("Ctrl+H"))},
-        {QStringLiteral("hideOtherApplications:"), QKeySequence(QStringLiteral("Ctrl+Alt+H"))},
+        {QStringLiteral("quit"), QKeySequence(QStringLiteral("Ctrl+Q"))},
+        {QStringLiteral("minimizeWindow"), QKeySequence(QStringLiteral("Ctrl+M"))},
+        {QStringLiteral("cut"), QKeySequence(QStringLiteral("Ctrl+X"))},
+        {QStringLiteral("copy"), QKeySequence(QStringLiteral("Ctrl+C"))},
+        {QStringLiteral("selectAll"), QKeySequence(QStringLiteral("Ctrl+A"))},
+        {QStringLiteral("hideApplication"), QKeySequence(QStringLiteral("Ctrl+H"))},
+        {QStringLiteral("hideOtherApplications"), QKeySequence(QStringLiteral("Ctrl+Alt+H"))},
     };
     for (const auto& [name, key] : keys) {
         QAction* action = menus.action(name);
         QVERIFY2(action, qPrintable(name));
         QCOMPARE(action->shortcut(), key);
     }
+
+    // The menu items and the toolbar buttons show the same actions.
+    for (const auto& [button, command] :
+         {std::pair{"tapNew", "newDocument"}, std::pair{"tapPreview", "togglePreview"},
+          std::pair{"tapAI", "aiComplete"}, std::pair{"tapAbout", "showAbout"}}) {
+        QAction* shared = toolbarButton(c, button)->defaultAction();
+        QVERIFY2(shared, button);
+        QCOMPARE(menus.action(QString::fromLatin1(command)), shared);
+    }
+    c.commandActions().setAIBusy(true);
+    QVERIFY(!menus.action(QStringLiteral("aiComplete"))->isEnabled());
+    c.commandActions().setAIBusy(false);
 
     // Keys typed into the editor reach the window's commands.
     c.textView()->setFocus();
@@ -315,17 +328,17 @@ void MainWindowTest::menuKeyEquivalentsReachTheirCommands() {
     QCOMPARE(c.textView()->text(), QStringLiteral("abc"));
 
     // The menu items themselves reach the editor that has the focus.
-    menus.action(QStringLiteral("undo:"))->trigger();
+    menus.action(QStringLiteral("undo"))->trigger();
     QCOMPARE(c.textView()->text(), QString());
-    menus.action(QStringLiteral("redo:"))->trigger();
+    menus.action(QStringLiteral("redo"))->trigger();
     QCOMPARE(c.textView()->text(), QStringLiteral("abc"));
-    menus.action(QStringLiteral("selectAll:"))->trigger();
+    menus.action(QStringLiteral("selectAll"))->trigger();
     QCOMPARE(c.textView()->selectedRange(), (TextRange{0, 3}));
-    menus.action(QStringLiteral("copy:"))->trigger();
+    menus.action(QStringLiteral("copy"))->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
-    menus.action(QStringLiteral("cut:"))->trigger();
+    menus.action(QStringLiteral("cut"))->trigger();
     QCOMPARE(c.textView()->text(), QString());
-    menus.action(QStringLiteral("pasteSmart:"))->trigger();
+    menus.action(QStringLiteral("pasteSmart"))->trigger();
     QCOMPARE(c.textView()->text(), QStringLiteral("abc"));
 
     // Ctrl+Shift+Space asks for a completion; without a key that opens the settings.

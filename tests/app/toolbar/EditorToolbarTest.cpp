@@ -1,10 +1,12 @@
 #include "app/toolbar/EditorToolbar.h"
 
 #include "TestSupport.h"
+#include "app/mainwindow/CommandActions.h"
 #include "app/theme/Theme.h"
-#include "app/toolbar/EditorToolbarDelegate.h"
 
+#include <QAction>
 #include <QGraphicsOpacityEffect>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -12,31 +14,6 @@
 using namespace tarnel;
 
 namespace {
-
-// Writes down every call as "name|argument|argument…".
-class RecordingDelegate : public QObject, public EditorToolbarDelegate {
-public:
-    QStringList calls;
-
-    void toolbarNewDocument() override { calls << QStringLiteral("toolbarNewDocument"); }
-    void toolbarOpenDocument() override { calls << QStringLiteral("toolbarOpenDocument"); }
-    void toolbarSaveDocument() override { calls << QStringLiteral("toolbarSaveDocument"); }
-    void toolbarTogglePreview() override { calls << QStringLiteral("toolbarTogglePreview"); }
-    void toolbarInsertImage() override { calls << QStringLiteral("toolbarInsertImage"); }
-    void toolbarAIComplete() override { calls << QStringLiteral("toolbarAIComplete"); }
-    void toolbarOpenSettings() override { calls << QStringLiteral("toolbarOpenSettings"); }
-    void toolbarShowAbout() override { calls << QStringLiteral("toolbarShowAbout"); }
-    void toolbarWrapSelection(const QString& prefix, const QString& suffix,
-                              const QString& placeholder) override {
-        calls << QStringList{QStringLiteral("toolbarWrapSelection"), prefix, suffix, placeholder}.join('|');
-    }
-    void toolbarInsertLinePrefix(const QString& prefix) override {
-        calls << QStringLiteral("toolbarInsertLinePrefix|") + prefix;
-    }
-    void toolbarInsertSnippet(const QString& snippet) override {
-        calls << QStringLiteral("toolbarInsertSnippet|") + snippet;
-    }
-};
 
 const QStringList kButtonOrder = {"tapNew",   "tapOpen",     "tapSave", "tapBold",   "tapItalic",
                                   "tapH1",    "tapH2",       "tapH3",   "tapBullet", "tapNumber",
@@ -74,8 +51,9 @@ bool isTint(const QColor& drawn, const QColor& tint) {
 class EditorToolbarTest : public QObject {
     Q_OBJECT
 private:
+    // Commands without a target: the toolbar's job ends at triggering the right action.
+    std::unique_ptr<CommandActions> actions;
     std::unique_ptr<EditorToolbar> toolbar;
-    std::unique_ptr<RecordingDelegate> delegate;
 
     QToolButton* button(const QString& name) {
         auto* found = toolbar->findChild<QToolButton*>(name);
@@ -89,102 +67,102 @@ private slots:
     void initTestCase() { Theme::applyApplicationLook(); }
 
     void init() {
-        toolbar = std::make_unique<EditorToolbar>();
-        delegate = std::make_unique<RecordingDelegate>();
-        toolbar->setDelegate(delegate.get(), delegate.get());
+        actions = std::make_unique<CommandActions>(nullptr);
+        toolbar = std::make_unique<EditorToolbar>(*actions);
         toolbar->resize(1280, 44);
         toolbar->show();
         QVERIFY(QTest::qWaitForWindowExposed(toolbar.get()));
     }
     void cleanup() {
         toolbar.reset();
-        delegate.reset();
+        actions.reset();
     }
 
-    void buttonsForwardToDelegate_data() {
+    void buttonsTriggerTheirCommands_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("call");
-        const QString snippet = QStringLiteral("toolbarInsertSnippet|\n```\ncode\n```\n");
+        QTest::addColumn<QString>("command");
         QTest::newRow("new") << "tapNew"
                              << "新建"
                              << ""
-                             << "toolbarNewDocument";
+                             << "newDocument";
         QTest::newRow("open") << "tapOpen"
                               << "打开"
                               << ""
-                              << "toolbarOpenDocument";
+                              << "openDocument";
         QTest::newRow("save") << "tapSave"
                               << "保存"
                               << ""
-                              << "toolbarSaveDocument";
+                              << "saveDocument";
         QTest::newRow("bold") << "tapBold"
                               << "加粗"
                               << ""
-                              << "toolbarWrapSelection|**|**|粗体";
+                              << "bold";
         QTest::newRow("italic") << "tapItalic"
                                 << "斜体"
                                 << ""
-                                << "toolbarWrapSelection|*|*|斜体";
+                                << "italic";
         QTest::newRow("h1") << "tapH1"
                             << "一级标题"
                             << "H1"
-                            << "toolbarInsertLinePrefix|# ";
+                            << "heading1";
         QTest::newRow("h2") << "tapH2"
                             << "二级标题"
                             << "H2"
-                            << "toolbarInsertLinePrefix|## ";
+                            << "heading2";
         QTest::newRow("h3") << "tapH3"
                             << "三级标题"
                             << "H3"
-                            << "toolbarInsertLinePrefix|### ";
+                            << "heading3";
         QTest::newRow("bullet") << "tapBullet"
                                 << "无序列表"
                                 << ""
-                                << "toolbarInsertLinePrefix|- ";
+                                << "bulletList";
         QTest::newRow("number") << "tapNumber"
                                 << "有序列表"
                                 << ""
-                                << "toolbarInsertLinePrefix|1. ";
+                                << "numberedList";
         QTest::newRow("quote") << "tapQuote"
                                << "引用"
                                << ""
-                               << "toolbarInsertLinePrefix|> ";
+                               << "quote";
         QTest::newRow("code") << "tapCode"
                               << "代码块"
-                              << "" << snippet;
+                              << ""
+                              << "codeBlock";
         QTest::newRow("link") << "tapLink"
                               << "链接"
                               << ""
-                              << "toolbarWrapSelection|[|](url)|链接文字";
+                              << "link";
         QTest::newRow("image") << "tapImage"
                                << "插入图片"
                                << ""
-                               << "toolbarInsertImage";
+                               << "insertImage";
         QTest::newRow("preview") << "tapPreview"
                                  << "切换预览"
                                  << ""
-                                 << "toolbarTogglePreview";
+                                 << "togglePreview";
         QTest::newRow("ai") << "tapAI"
                             << "AI 补全"
                             << ""
-                            << "toolbarAIComplete";
+                            << "aiComplete";
         QTest::newRow("settings") << "tapSettings"
                                   << "设置"
                                   << ""
-                                  << "toolbarOpenSettings";
+                                  << "openSettings";
         QTest::newRow("about") << "tapAbout"
                                << "关于"
                                << ""
-                               << "toolbarShowAbout";
+                               << "showAbout";
     }
-    void buttonsForwardToDelegate() {
+    void buttonsTriggerTheirCommands() {
         QFETCH(QString, name);
         QFETCH(QString, tooltip);
         QFETCH(QString, title);
-        QFETCH(QString, call);
+        QFETCH(QString, command);
         QToolButton* pressed = button(name);
+        QCOMPARE(pressed->defaultAction(), actions->action(command));
         QCOMPARE(pressed->toolTip(), tooltip);
         QVERIFY(pressed->isEnabled());
         QCOMPARE(pressed->focusPolicy(), Qt::NoFocus);
@@ -204,20 +182,12 @@ private slots:
         }
         QCOMPARE(opacityOf(pressed), 1.0);
 
+        QSignalSpy triggered(actions->action(command), &QAction::triggered);
         QTest::mouseClick(pressed, Qt::LeftButton);
-        QCOMPARE(delegate->calls, QStringList{call});
+        QCOMPARE(triggered.count(), 1);
         // Nothing is remembered between presses.
         QTest::mouseClick(pressed, Qt::LeftButton);
-        QCOMPARE(delegate->calls, (QStringList{call, call}));
-    }
-
-    void exactArgumentLengths() {
-        QTest::mouseClick(button("tapH2"), Qt::LeftButton);
-        QTest::mouseClick(button("tapCode"), Qt::LeftButton);
-        QCOMPARE(delegate->calls.size(), 2);
-        QCOMPARE(delegate->calls.at(0).section('|', 1).size(), 3);
-        QCOMPARE(EditorToolbar::codeBlockSnippet().size(), 14);
-        QCOMPARE(delegate->calls.at(1).section('|', 1), EditorToolbar::codeBlockSnippet());
+        QCOMPARE(triggered.count(), 2);
     }
 
     // Groups of 2-pixel steps, 10 pixels between groups, 16 from either edge, centred vertically.
@@ -282,8 +252,9 @@ private slots:
         QCOMPARE(opacityOf(preview), 0.45);
         QVERIFY(preview->isEnabled());
         test::saveScreenshot(toolbar.get(), QStringLiteral("toolbar-preview-hidden"));
+        QSignalSpy toggled(actions->action(QStringLiteral("togglePreview")), &QAction::triggered);
         QTest::mouseClick(preview, Qt::LeftButton);
-        QCOMPARE(delegate->calls, QStringList{"toolbarTogglePreview"});
+        QCOMPARE(toggled.count(), 1);
 
         toolbar->setPreviewVisible(true);
         QVERIFY(isTint(iconTint(preview), Theme::text()));
@@ -295,55 +266,32 @@ private slots:
 
     void busyLook() {
         QToolButton* ai = button("tapAI");
-        toolbar->setAIBusy(true);
+        QSignalSpy triggered(actions->action(QStringLiteral("aiComplete")), &QAction::triggered);
+        actions->setAIBusy(true);
         QVERIFY(!ai->isEnabled());
         QCOMPARE(opacityOf(ai), 0.45);
         QCOMPARE(ai->toolTip(), QStringLiteral("补全中…"));
         QCOMPARE(ai->toolTip().back(), QChar(0x2026));
         test::saveScreenshot(toolbar.get(), QStringLiteral("toolbar-ai-busy"));
         QTest::mouseClick(ai, Qt::LeftButton);
-        QVERIFY(delegate->calls.isEmpty());
+        QCOMPARE(triggered.count(), 0);
 
-        toolbar->setAIBusy(false);
+        actions->setAIBusy(false);
         QVERIFY(ai->isEnabled());
         QCOMPARE(opacityOf(ai), 1.0);
         QCOMPARE(ai->toolTip(), QStringLiteral("AI 补全"));
         QTest::mouseClick(ai, Qt::LeftButton);
-        QCOMPARE(delegate->calls, QStringList{"toolbarAIComplete"});
+        QCOMPARE(triggered.count(), 1);
     }
 
-    void documentTitleChangesNothing() {
-        const QImage before = toolbar->grab().toImage();
-        toolbar->setDocumentTitle(QStringLiteral("笔记.md · 已编辑"));
-        QCOMPARE(toolbar->grab().toImage(), before);
-    }
-
-    void goneDelegateOwnerMakesPressesDoNothing() {
-        RecordingDelegate recorder;
-        auto owner = std::make_unique<QObject>();
-        toolbar->setDelegate(&recorder, owner.get());
-        QTest::mouseClick(button("tapSave"), Qt::LeftButton);
-        QCOMPARE(recorder.calls, QStringList{"toolbarSaveDocument"});
-
-        owner.reset();
+    // The actions go with the controller that owns them; a toolbar that outlives them stays inert.
+    void pressesAfterTheActionsAreGoneDoNothing() {
+        actions.reset();
         for (const QString& name : kButtonOrder) {
+            QVERIFY(button(name)->defaultAction() == nullptr);
             QTest::mouseClick(button(name), Qt::LeftButton);
         }
-        QCOMPARE(recorder.calls, QStringList{"toolbarSaveDocument"});
-        QVERIFY(delegate->calls.isEmpty());
-    }
-
-    void withoutDelegatePressesDoNothing() {
-        EditorToolbar bare;
-        bare.resize(1280, 44);
-        bare.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bare));
-        for (const QString& name : kButtonOrder) {
-            QTest::mouseClick(bare.findChild<QToolButton*>(name), Qt::LeftButton);
-        }
-        bare.setDelegate(delegate.get(), nullptr);
-        QTest::mouseClick(bare.findChild<QToolButton*>("tapNew"), Qt::LeftButton);
-        QVERIFY(delegate->calls.isEmpty());
+        toolbar->setPreviewVisible(false);
     }
 };
 
