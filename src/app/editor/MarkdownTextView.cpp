@@ -25,6 +25,16 @@ namespace {
 constexpr double kLargestFontSize = 400;
 constexpr int kCaretWidth = 1;
 
+// One monospaced face for Latin and CJK alike, so a line mixing both is as tall as any other. Left to
+// itself, the platform falls back per character to a CJK face with other metrics and taller lines.
+QFont editorBaseFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+#ifndef Q_OS_MACOS
+    font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), font.family()});
+#endif
+    return font;
+}
+
 int lastPosition(const QTextDocument& document) {
     return std::max(0, document.characterCount() - 1);
 }
@@ -100,7 +110,7 @@ qsizetype MarkdownTextView::characterCount() const {
 
 void MarkdownTextView::setEditorFontSize(double size) {
     m_fontSize = std::isfinite(size) && size > 0 ? std::min(size, kLargestFontSize) : kDefaultFontSize;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = editorBaseFont();
     font.setPixelSize(std::max(1, int(std::lround(m_fontSize))));
     font.setWeight(QFont::Normal);
     setFont(font);

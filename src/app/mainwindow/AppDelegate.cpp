@@ -6,12 +6,14 @@
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
+#include "app/mainwindow/QtTranslations.h"
 #include "app/preview/PreviewPane.h"
 #include "app/theme/Theme.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QSessionManager>
 #include <QTimer>
 #include <unistd.h>
@@ -43,6 +45,7 @@ int AppDelegate::main(int argc, char** argv) {
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     configureApplication();
+    QtTranslations::install(QLocale::system());
     AppDelegate delegate;
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();

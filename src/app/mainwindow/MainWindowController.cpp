@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -104,6 +105,7 @@ QWidget* MainWindowController::buildUI() {
     m_textView->setObjectName(QStringLiteral("textView"));
     m_textView->setEditorFontSize(m_settings.fontSize);
     m_textView->setColors(Theme::text(), Theme::background(), Theme::selection());
+    m_textView->verticalScrollBar()->setStyleSheet(Theme::scrollBarStyleSheet());
     m_textView->setImagePasteHandler([self = QPointer(this)](const PastedImage& image) {
         return self ? self->insertPastedImage(image) : false;
     });

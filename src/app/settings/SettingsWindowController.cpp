@@ -270,6 +270,8 @@ void SettingsWindowController::show(const AppSettings& settings) {
     syncFields();
     updateKeyringWarning();
     WindowPlacement::present(m_window);
+    // "Open settings, type the key" must land in the key field, whatever field was used last time.
+    m_apiKeyField->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsWindowController::syncFields() {

@@ -37,7 +37,8 @@ public:
     // Held weakly: once `lifetimeOwner` is gone, saving still writes the stores and closes the window.
     void setDelegate(SettingsWindowControllerDelegate* delegate, QObject* lifetimeOwner);
 
-    // Fills the controls from `settings`, then centres, shows and activates the window.
+    // Fills the controls from `settings`, then centres, shows and activates the window with the key
+    // field focused.
     void show(const AppSettings& settings);
 
     QWidget* window() const { return m_window; }

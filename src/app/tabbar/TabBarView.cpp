@@ -131,6 +131,14 @@ void TabBarView::reload(const QStringList& titles, int activeIndex) {
     }
     fitStack();
     m_stackLayout->activate();
+    revealActiveTab();
+}
+
+// A tab the user switched to, opened or added must not stay hidden past the edge of the strip.
+void TabBarView::revealActiveTab() {
+    if (m_activeIndex >= 0 && m_activeIndex < m_items.size()) {
+        m_scrollView->ensureWidgetVisible(m_items.at(m_activeIndex), 10, 0);
+    }
 }
 
 QWidget* TabBarView::makeTab(const QString& title, int index, bool active) {
@@ -200,6 +208,7 @@ bool TabBarView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scrollView->viewport()) {
         if (event->type() == QEvent::Resize) {
             fitStack();
+            revealActiveTab();
         } else if (event->type() == QEvent::Wheel) {
             // The row only scrolls sideways; a vertical wheel moves it too.
             const auto* wheel = static_cast<QWheelEvent*>(event);

@@ -24,8 +24,8 @@ public:
     // Held weakly: once `lifetimeOwner` is destroyed (or when either is null) clicks do nothing.
     void setDelegate(TabBarViewDelegate* delegate, QObject* lifetimeOwner);
 
-    // Rebuilds one tab per title, the one at `activeIndex` highlighted (none when out of range).
-    // The same titles and index as last time change nothing and build nothing.
+    // Rebuilds one tab per title, the one at `activeIndex` highlighted (none when out of range) and
+    // scrolled into view. The same titles and index as last time change nothing and build nothing.
     void reload(const QStringList& titles, int activeIndex);
 
     // The current tab items, left to right; each is named "tabItem" and holds the buttons
@@ -45,6 +45,7 @@ private:
     void tapClose(QAbstractButton* button);
     QWidget* makeTab(const QString& title, int index, bool active);
     void fitStack();
+    void revealActiveTab();
 
     TabBarViewDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateOwner;

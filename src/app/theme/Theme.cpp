@@ -121,6 +121,21 @@ QPushButton* monochromeButton(const QString& title, bool emphasized, QWidget* pa
     return button;
 }
 
+QString scrollBarStyleSheet() {
+    return QStringLiteral(
+               "QScrollBar:vertical { background: %1; width: 12px; margin: 0px; border: none; }"
+               "QScrollBar:horizontal { background: %1; height: 12px; margin: 0px; border: none; }"
+               "QScrollBar::handle:vertical { background: %2; min-height: 32px; margin: 2px 3px; "
+               "border-radius: 3px; }"
+               "QScrollBar::handle:horizontal { background: %2; min-width: 32px; margin: 3px 2px; "
+               "border-radius: 3px; }"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %3; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; "
+               "background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(background().name(), grey(0.75).name(), muted().name());
+}
+
 QString flatButtonStyleSheet(const QString& selector, int cornerRadius, bool highlight) {
     // No colour in the rules: the text keeps the palette's tint.
     QString sheet =

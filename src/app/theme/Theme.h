@@ -47,6 +47,10 @@ void styleFlatButton(QAbstractButton* button, const QColor& tint, int cornerRadi
 // them once for many buttons. Without `highlight` the button draws no background at all.
 QString flatButtonStyleSheet(const QString& selector, int cornerRadius, bool highlight = true);
 
+// A slim scroll bar whose grey handle stands out on white (Fusion draws it near-white on the light
+// palette): no arrows, a rounded handle that darkens while hovered or dragged.
+QString scrollBarStyleSheet();
+
 // Colour of a widget's text (button text and window text, in every state).
 void setTextTint(QWidget* widget, const QColor& tint);
 

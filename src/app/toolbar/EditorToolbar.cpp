@@ -130,7 +130,11 @@ QToolButton* EditorToolbar::button(const CommandActions& actions, const QString&
         button->setFixedSize(kIconButtonWidth, kButtonHeight);
         button->setIconSize(QSize(kIconSize, kIconSize));
         button->setAccessibleName(action->toolTip());
+        // Screen readers announce the description, so it follows the tooltip (the AI button's busy
+        // "补全中…" included).
         button->setAccessibleDescription(action->toolTip());
+        connect(action, &QAction::changed, button,
+                [button, action] { button->setAccessibleDescription(action->toolTip()); });
     }
     Theme::styleFlatButton(button, Theme::toolbarIcon(), 6);
     // Icons look the same in every mode, so an unavailable command is dimmed here.

@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
 
 using namespace tarnel;
 
@@ -26,6 +27,21 @@ QString u16(const char16_t* text) {
 }
 
 // A shown, active top-level window holding the editor, as in the application.
+// Every Latin character one cell wide and every Chinese one two: CJK monospaced faces count as
+// "dual" spacing, so the font's fixed-pitch flag alone would not say it.
+bool isMonospaced(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    for (const QString& latin :
+         {QStringLiteral("i"), QStringLiteral("."), QStringLiteral("W"), QStringLiteral(" ")}) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(latin), cell)) {
+            return false;
+        }
+    }
+    return qFuzzyCompare(metrics.horizontalAdvance(QStringLiteral("中")), 2 * cell) &&
+           qFuzzyCompare(metrics.horizontalAdvance(QStringLiteral("，")), 2 * cell);
+}
+
 struct Window {
     QWidget top;
     MarkdownTextView* view = new MarkdownTextView;
@@ -356,11 +372,38 @@ private slots:
         QCOMPARE(view.text(), QStringLiteral("abcd\nef"));
     }
 
+    // Chinese, Latin and mixed lines all get the same height, at every size the settings allow.
+    void mixedChineseAndLatinLinesAreEven() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        MarkdownTextView& view = *window.view;
+        view.setText(QStringLiteral(
+            "plain latin line\n中文与 Latin 混排\n全是中文的一行\n`code` 和「标点」，。\nlast"));
+        for (const double size : {13.0, 15.0, 22.0}) {
+            view.setEditorFontSize(size);
+            QVERIFY(isMonospaced(view.font()));
+            QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
+            std::optional<qreal> height;
+            for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
+                layout->blockBoundingRect(block); // lays the block out
+                QCOMPARE(block.layout()->lineCount(), 1);
+                const qreal line = block.layout()->lineAt(0).height();
+                height = height.value_or(line);
+                QVERIFY2(qFuzzyCompare(line, *height), qPrintable(QStringLiteral("%1 at %2: %3 vs %4")
+                                                                      .arg(block.text())
+                                                                      .arg(size)
+                                                                      .arg(line)
+                                                                      .arg(*height)));
+            }
+        }
+        QVERIFY(test::saveScreenshot(&window.top, QStringLiteral("MarkdownTextView-mixed-lines")));
+    }
+
     void looks() {
         Window window;
         QVERIFY(QTest::qWaitForWindowActive(&window.top));
         MarkdownTextView& view = *window.view;
-        QVERIFY(QFontInfo(view.font()).fixedPitch());
+        QVERIFY(isMonospaced(view.font()));
         QCOMPARE(view.font().pixelSize(), 15);
         QCOMPARE(view.document()->documentMargin(), 18.0);
         view.setEditorFontSize(18.4);

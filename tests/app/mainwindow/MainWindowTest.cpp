@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void hiddenPreviewIsNotRefreshed();
     void previewShowsTheRenderedText();
     void largeDocumentIsRenderedInTheBackground();
+    void editorScrollBarStandsOutOnWhite();
     void screenshot();
 };
 
@@ -425,6 +427,30 @@ void MainWindowTest::largeDocumentIsRenderedInTheBackground() {
                                               "document.querySelector('.wrap').lastElementChild."
                                               "textContent : ''")) == QStringLiteral("the end"),
         20000);
+}
+
+void MainWindowTest::editorScrollBarStandsOutOnWhite() {
+    MainWindowFixture f(false);
+    MainWindowController& c = *f.controller;
+    QStringList lines;
+    for (int i = 0; i < 400; ++i) {
+        lines << QStringLiteral("第 %1 行 line").arg(i);
+    }
+    c.textView()->setText(lines.join(u'\n'));
+    QScrollBar* bar = c.textView()->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+    const QImage shown = bar->grab().toImage();
+    // Down the middle of the bar: a handle of solid grey at least as long as its minimum, on white.
+    int handle = 0;
+    int white = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const int value = qGray(shown.pixel(shown.width() / 2, y));
+        handle += value <= 200 ? 1 : 0;
+        white += value == 255 ? 1 : 0;
+    }
+    QVERIFY2(handle >= 32, qPrintable(QString::number(handle)));
+    QVERIFY2(handle + white == shown.height(), qPrintable(QString::number(shown.height() - handle - white)));
+    QVERIFY(saveScreenshot(c.window(), QStringLiteral("main-window-scroll-bar")));
 }
 
 void MainWindowTest::screenshot() {

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void cancelAndCloseDiscardTheEdits();
     void returnSaves();
     void reopeningShowsTheSameWindowCentred();
+    void everyOpeningFocusesTheKeyField();
     void savingWorksWithoutADelegate();
     void keyringWarningShowsOnlyWithoutAKeyring();
 
@@ -374,6 +375,26 @@ void SettingsWindowTest::reopeningShowsTheSameWindowCentred() {
                             .arg(window->frameGeometry().center().x())
                             .arg(window->frameGeometry().center().y())));
     QCOMPARE(m_controller->fontSizeLabel()->text(), QStringLiteral("18px"));
+}
+
+void SettingsWindowTest::everyOpeningFocusesTheKeyField() {
+    QWidget* window = m_controller->window();
+    for (QWidget* usedLast : {static_cast<QWidget*>(m_controller->baseUrlField()),
+                              static_cast<QWidget*>(m_controller->previewCheckbox())}) {
+        m_controller->show(stored());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(QApplication::focusWidget(), m_controller->apiKeyField());
+        usedLast->setFocus();
+        QCOMPARE(QApplication::focusWidget(), usedLast);
+        window->close();
+    }
+    m_controller->show(stored());
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE(QApplication::focusWidget(), m_controller->apiKeyField());
+    // Typing right away goes into the key field.
+    m_controller->apiKeyField()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("sk-typed"));
+    QCOMPARE(m_controller->apiKeyField()->text(), QStringLiteral("sk-typed"));
 }
 
 void SettingsWindowTest::savingWorksWithoutADelegate() {

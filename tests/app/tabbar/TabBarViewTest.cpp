@@ -258,6 +258,30 @@ private slots:
         QVERIFY(scroll->horizontalScrollBar()->value() > 0);
         QCOMPARE(scroll->verticalScrollBar()->value(), 0);
     }
+
+    // Whatever makes a tab active (select, open, add), the strip scrolls until it is wholly visible.
+    void activeTabIsScrolledIntoView() {
+        QStringList many;
+        for (int i = 0; i < 30; ++i) {
+            many << QStringLiteral("文档 %1.md").arg(i);
+        }
+        auto* scroll = bar->findChild<QScrollArea*>();
+        const auto wholeInView = [&](int index) {
+            QWidget* item = bar->items().at(index);
+            const QRect shown(item->mapTo(scroll->viewport(), QPoint(0, 0)), item->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        for (const int active : {29, 0, 17, 29}) {
+            bar->reload(many, active);
+            QVERIFY2(wholeInView(active), qPrintable(QString::number(active)));
+        }
+        QVERIFY(!wholeInView(0));
+        // A narrower window keeps the active tab in view too.
+        bar->reload(many, 12);
+        bar->resize(400, 34);
+        QTRY_VERIFY(wholeInView(12));
+        test::saveScreenshot(bar.get(), QStringLiteral("tabbar-active-in-view"));
+    }
 };
 
 QTEST_MAIN(TabBarViewTest)

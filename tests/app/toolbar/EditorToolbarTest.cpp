@@ -4,6 +4,7 @@
 #include "app/mainwindow/CommandActions.h"
 #include "app/theme/Theme.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QGraphicsOpacityEffect>
 #include <QSignalSpy>
@@ -19,6 +20,12 @@ const QStringList kButtonOrder = {"tapNew",   "tapOpen",     "tapSave", "tapBold
                                   "tapH1",    "tapH2",       "tapH3",   "tapBullet", "tapNumber",
                                   "tapQuote", "tapCode",     "tapLink", "tapImage",  "tapPreview",
                                   "tapAI",    "tapSettings", "tapAbout"};
+
+// What a screen reader is told about the widget, through the accessibility interface it queries.
+QString accessibleDescription(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible != nullptr ? accessible->text(QAccessible::Description) : QString();
+}
 
 qreal opacityOf(QWidget* widget) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
@@ -272,6 +279,7 @@ private slots:
         QCOMPARE(opacityOf(ai), 0.45);
         QCOMPARE(ai->toolTip(), QStringLiteral("补全中…"));
         QCOMPARE(ai->toolTip().back(), QChar(0x2026));
+        QCOMPARE(accessibleDescription(ai), QStringLiteral("补全中…"));
         test::saveScreenshot(toolbar.get(), QStringLiteral("toolbar-ai-busy"));
         QTest::mouseClick(ai, Qt::LeftButton);
         QCOMPARE(triggered.count(), 0);
@@ -280,6 +288,7 @@ private slots:
         QVERIFY(ai->isEnabled());
         QCOMPARE(opacityOf(ai), 1.0);
         QCOMPARE(ai->toolTip(), QStringLiteral("AI 补全"));
+        QCOMPARE(accessibleDescription(ai), QStringLiteral("AI 补全"));
         QTest::mouseClick(ai, Qt::LeftButton);
         QCOMPARE(triggered.count(), 1);
     }
