@@ -13,7 +13,7 @@ class PreviewBridge : public QObject {
 public:
     using QObject::QObject;
 
-    // A `window.webkit.messageHandlers.<name>.postMessage(body)` of the page.
+    // A message of the page's bridge (a task the user toggled, under the name "tarnel").
     Q_INVOKABLE void postMessage(const QString& token, const QString& name, const QJsonValue& body);
     // A frame has been drawn since the page loaded (0) or since its patch `sequence` was made.
     Q_INVOKABLE void pageDrawn(const QString& token, int sequence);

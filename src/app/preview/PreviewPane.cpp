@@ -140,7 +140,6 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
     m_bridge = new PreviewBridge(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("tarnelBridge"), m_bridge);
-    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
     connect(m_bridge, &PreviewBridge::messagePosted, this,
             [this](const QString& token, const QString& name, const QJsonValue& body) {
                 // Only the shown page's main frame knows the token of its bridge.
@@ -161,6 +160,8 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
     m_view->setObjectName(QStringLiteral("webView"));
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setPage(m_page);
+    // In a world of its own: page script shares the DOM with the bridge, never its objects or transport.
+    m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
     return m_view;
 }
 
@@ -211,7 +212,7 @@ void PreviewPane::runPatch(PreviewScripts::Patch script, Update how, Shown next)
     script.resetChecks = m_boxesClicked;
     m_boxesClicked = false;
     const QString token = m_shown.token;
-    m_page->runJavaScript(PreviewScripts::patch(script), QWebEngineScript::MainWorld,
+    m_page->runJavaScript(PreviewScripts::patch(script), QWebEngineScript::ApplicationWorld,
                           [self = QPointer(this), token, how](const QVariant& result) {
                               if (!self || self->m_closing || token != self->m_shown.token) {
                                   return; // a later load has replaced that page
@@ -264,7 +265,7 @@ void PreviewPane::load(const Request& request) {
     QWebEngineScript bridge;
     bridge.setName(kBridgeScriptName);
     bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setWorldId(QWebEngineScript::ApplicationWorld);
     bridge.setRunsOnSubFrames(false);
     bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll));
     scripts.insert(bridge);
@@ -300,7 +301,7 @@ void PreviewPane::loadingChanged(const QWebEngineLoadingInfo& info) {
     const QString token = m_shown.token;
     m_page->runJavaScript(
         PreviewScripts::verify(m_shown.query, PreviewPatchPlanner::expectedNodes(m_shown.split.blocks)),
-        QWebEngineScript::MainWorld, [self = QPointer(this), token](const QVariant& result) {
+        QWebEngineScript::ApplicationWorld, [self = QPointer(this), token](const QVariant& result) {
             if (!self || self->m_closing || token != self->m_shown.token) {
                 return;
             }

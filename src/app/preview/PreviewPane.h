@@ -57,7 +57,7 @@ Q_SIGNALS:
     void updated(tarnel::PreviewPane::Update how);
     // A frame showing the updated page has been drawn.
     void drawn();
-    // A script message of the shown page, from its main frame.
+    // A message of the shown page's bridge: a task box the user toggled there.
     void messageReceived(const QString& name, const QJsonValue& body);
 
 private:

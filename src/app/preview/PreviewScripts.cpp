@@ -29,21 +29,6 @@ QString webChannelSource() {
     return QString::fromUtf8(file.readAll());
 }
 
-// The page script's own listener, for checkboxes that arrive after it ran.
-const char kListen[] = R"JS(
-function listen(cb) {
-  cb.addEventListener('change', function () {
-    if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarnel) {
-      window.webkit.messageHandlers.tarnel.postMessage({
-        type: 'toggleTask',
-        line: Number(cb.getAttribute('data-line')),
-        checked: !!cb.checked
-      });
-    }
-  });
-}
-)JS";
-
 const char kBridge[] = R"JS(
 (function () {
   'use strict';
@@ -67,17 +52,37 @@ const char kBridge[] = R"JS(
       calls.forEach(function (call) { call(bridge); });
     });
   }
-  // A copy taken now, as the message channel of other web views does.
-  function post(name, body) {
-    var text = JSON.stringify(body);
-    var copy = text === undefined ? null : JSON.parse(text);
-    deliver(function (b) { b.postMessage(token, name, copy); });
+  function isTask(node) {
+    return node instanceof HTMLInputElement && node.type === 'checkbox' && node.hasAttribute('data-line');
   }
-  var tarnel = Object.freeze({ postMessage: function (body) { post('tarnel', body); } });
-  Object.defineProperty(window, 'webkit', {
-    value: Object.freeze({ messageHandlers: Object.freeze({ tarnel: tarnel }) }),
-    enumerable: false, configurable: false, writable: false
-  });
+  // A box counts as toggled by the user only when the browser itself delivered a click or key on it in
+  // the same task as its change: page script can make a trusted change (click()), never a trusted click.
+  var armed = null;
+  function arm(node) {
+    armed = node;
+    setTimeout(function () { if (armed === node) { armed = null; } }, 0);
+  }
+  window.addEventListener('keyup', function (event) {
+    if (event.isTrusted && event.key === ' ' && isTask(event.target)) {
+      arm(event.target);
+    }
+  }, true);
+  window.addEventListener('click', function (event) {
+    if (event.isTrusted && isTask(event.target)) {
+      arm(event.target);
+    } else if (event.target !== armed) {
+      armed = null;
+    }
+  }, true);
+  window.addEventListener('change', function (event) {
+    var box = event.target;
+    var byUser = event.isTrusted && armed === box && isTask(box);
+    armed = null;
+    if (byUser) {
+      var body = { type: 'toggleTask', line: Number(box.getAttribute('data-line')), checked: !!box.checked };
+      deliver(function (b) { b.postMessage(token, 'tarnel', body); });
+    }
+  }, true);
   function drawn(sequence) {
     requestAnimationFrame(function () {
       requestAnimationFrame(function () {
@@ -85,6 +90,7 @@ const char kBridge[] = R"JS(
       });
     });
   }
+  window.tarnelDrawn = drawn;
   function restore() {
     var root = document.documentElement;
     window.scrollTo(scroll.x, scroll.bottom ? root.scrollHeight : scroll.y);
@@ -94,7 +100,6 @@ const char kBridge[] = R"JS(
   }
   document.addEventListener('DOMContentLoaded', restore);
   window.addEventListener('load', function () { restore(); drawn(0); });
-  document.addEventListener('tarnel-updated', function (event) { drawn(Number(event.detail) || 0); });
 })();
 )JS";
 
@@ -114,17 +119,6 @@ const char kVerify[] = R"JS(
 
 const char kPatch[] = R"JS(
 (function (a) {
-  %1
-  // New task boxes get the page script's listener.
-  function placed(node) {
-    if (node.nodeType === 1) {
-      if (node.matches('input[type="checkbox"][data-line]')) {
-        listen(node);
-      }
-      node.querySelectorAll('input[type="checkbox"][data-line]').forEach(listen);
-    }
-    return node;
-  }
   function sameAttributes(x, y) {
     if (x.attributes.length !== y.attributes.length) {
       return false;
@@ -155,7 +149,7 @@ const char kPatch[] = R"JS(
     for (var i = 0; i < kids.length; ++i) {
       var child = old.childNodes[i];
       if (!morph(child, kids[i])) {
-        old.replaceChild(placed(kids[i]), child);
+        old.replaceChild(kids[i], child);
       }
     }
     return true;
@@ -192,7 +186,7 @@ const char kPatch[] = R"JS(
     for (var k = 0; k < a.remove; ++k) {
       var old = target.childNodes[a.start + k];
       if (!morph(old, freshNodes[k])) {
-        target.replaceChild(placed(freshNodes[k]), old);
+        target.replaceChild(freshNodes[k], old);
       }
     }
   } else {
@@ -202,7 +196,6 @@ const char kPatch[] = R"JS(
       range.setEndAfter(target.childNodes[a.start + a.remove - 1]);
       range.deleteContents();
     }
-    freshNodes.forEach(placed);
     target.insertBefore(fresh, target.childNodes[a.start] || null);
   }
   wrap.tarnelSequence = a.sequence;
@@ -217,9 +210,9 @@ const char kPatch[] = R"JS(
   if (atEnd) {
     window.scrollTo(window.scrollX, root.scrollHeight);
   }
-  document.dispatchEvent(new CustomEvent('tarnel-updated', { detail: a.sequence }));
+  window.tarnelDrawn(a.sequence);
   return true;
-})(%2)
+})(%1)
 )JS";
 
 } // namespace
@@ -247,7 +240,7 @@ QString patch(const Patch& p) {
         {"nodes", QJsonArray::fromStringList(p.nodes)},
         {"resetChecks", p.resetChecks},
     };
-    return QString::fromLatin1(kPatch).arg(QString::fromLatin1(kListen), json(args));
+    return QString::fromLatin1(kPatch).arg(json(args));
 }
 
 } // namespace tarnel::PreviewScripts

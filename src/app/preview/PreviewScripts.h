@@ -14,9 +14,10 @@ struct ScrollTarget {
     bool bottom = false; // follow the end of the page instead of y
 };
 
-// Injected at document creation in the main frame: `window.webkit.messageHandlers.tarnel.postMessage`
-// forwarding to the C++ bridge object over the web channel, tagged with `token`; the scroll restore;
-// and a report once a frame with a new or updated page has been drawn.
+// Injected at document creation in the main frame, in the application world: the user's own clicks and
+// keys on task boxes posted as toggles to the C++ bridge over the web channel, tagged with `token`; the
+// scroll restore; and a report once a frame with a new or updated page has been drawn. The page's own
+// script finds no message handler in its world and posts nothing.
 QString bridge(const QString& token, const ScrollTarget& scroll);
 
 // Evaluates to true when the wrapper's top-level nodes have exactly these names (space-separated).

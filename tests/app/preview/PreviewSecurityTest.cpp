@@ -112,6 +112,9 @@ private Q_SLOTS:
     void payloadsDoNothingInThePreview();
     void scriptThatGotInCanReachNothing();
     void messagesWithoutThePageTokenAreIgnored();
+    void pageScriptCannotToggleTasks_data();
+    void pageScriptCannotToggleTasks();
+    void userClicksAndKeysToggleTasks();
 };
 
 // The control: the same page in a plain web view, without the preview's protections.
@@ -190,7 +193,7 @@ void PreviewSecurityTest::payloadsDoNothingInThePreview() {
     // A real toggle after all that: once it has come through, any forged one would have come before it.
     evaluate(page,
              "document.querySelector('a[ping]').click(); document.querySelector('a[href$=\"/p9\"]').click()");
-    evaluate(page, "document.querySelector('input[data-line=\"13\"]').click()");
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"13\"]"));
     QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().contains(QStringLiteral("- [x] ticked by the test")),
                              10000);
     QVERIFY(c.textView()->text().contains(QStringLiteral("- [ ] forged target")));
@@ -261,7 +264,7 @@ void PreviewSecurityTest::scriptThatGotInCanReachNothing() {
     const QStringList outcome = evaluate(page, "window.outcome.sort().join(',')").toString().split(u',');
     QCOMPARE(outcome, (QStringList{"file:blocked", "folder:blocked", "server:blocked"}));
     // The page's own bridge still works after the attempts: a real toggle comes through alone.
-    evaluate(page, "document.querySelector('input[data-line=\"2\"]').click()");
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"2\"]"));
     QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().contains(QStringLiteral("- [x] a task")), 10000);
     QCOMPARE(messages.count(), 1);
     QCOMPARE(hostile.connections(), 0);
@@ -271,8 +274,10 @@ void PreviewSecurityTest::messagesWithoutThePageTokenAreIgnored() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    QSignalSpy updates(c.previewPane(), &PreviewPane::updated);
-    QVERIFY(updates.wait(15000));
+    c.newDocument();
+    c.textView()->replaceRange(0, c.textView()->text().size(), QStringLiteral("- [ ] a"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        evaluate(c.webView()->page(), "document.querySelectorAll('input').length").toInt(), 1, 15000);
     auto* bridge = c.previewPane()->findChild<PreviewBridge*>();
     QVERIFY(bridge);
     QSignalSpy messages(c.previewPane(), &PreviewPane::messageReceived);
@@ -281,11 +286,106 @@ void PreviewSecurityTest::messagesWithoutThePageTokenAreIgnored() {
     Q_EMIT bridge->postMessage(QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("tarnel"),
                                body);
     QCOMPARE(messages.count(), 0);
-    // The page's own messages carry the token and arrive.
-    evaluate(c.webView()->page(), "window.webkit.messageHandlers.tarnel.postMessage({type: 'probe'})");
-    QTRY_COMPARE(messages.count(), 1);
-    QCOMPARE(messages.first().value(1).value<QJsonValue>().toObject().value("type").toString(),
-             QStringLiteral("probe"));
+    // The bridge's own message carries the token and arrives.
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"0\"]"));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 10000);
+    QCOMPARE(messages.first().value(1).value<QJsonValue>().toObject(), body);
+}
+
+// As if a script had found a way into the page: whatever it calls or dispatches, no task changes.
+void PreviewSecurityTest::pageScriptCannotToggleTasks_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("outcome"); // what the script saw of its route
+    QTest::newRow("the handler's postMessage") << QStringLiteral(R"JS(
+      var m = { type: 'toggleTask', line: 0, checked: true };
+      if (window.webkit) { window.webkit.messageHandlers.tarnel.postMessage(m); }
+      'webkit' in window ? 'handler present' : 'no handler';
+    )JS") << QStringLiteral("no handler");
+    QTest::newRow("a synthetic change") << QStringLiteral(R"JS(
+      var box = document.querySelector('input[data-line="0"]');
+      box.checked = true;
+      box.dispatchEvent(new Event('change', { bubbles: true }));
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+      box.checked ? 'changed' : 'unchanged';
+    )JS") << QStringLiteral("changed");
+    QTest::newRow("click() on the box") << QStringLiteral(R"JS(
+      var box = document.querySelector('input[data-line="0"]');
+      var trusted = false;
+      box.addEventListener('change', function (e) { trusted = e.isTrusted; });
+      box.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+      box.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+      box.dispatchEvent(new KeyboardEvent('keyup', { key: ' ', bubbles: true }));
+      box.click();
+      trusted ? 'trusted change' : 'no trusted change';
+    )JS") << QStringLiteral("trusted change");
+    QTest::newRow("the channel's transport") << QStringLiteral(R"JS(
+      var seen = [];
+      var stringify = JSON.stringify;
+      JSON.stringify = function (v) { seen.push(v); return stringify.apply(JSON, arguments); };
+      var transport = window.qt && window.qt.webChannelTransport;
+      if (transport) {
+        for (var id = 0; id < 8; ++id) {
+          transport.send(stringify({ type: 6, object: 'tarnelBridge', method: 'postMessage', id: id,
+                                     args: ['', 'tarnel', { type: 'toggleTask', line: 0, checked: true }] }));
+        }
+      }
+      (transport ? 'transport' : 'no transport') + ' ' + seen.length;
+    )JS") << QStringLiteral("no transport 0");
+}
+
+void PreviewSecurityTest::pageScriptCannotToggleTasks() {
+    QFETCH(QString, script);
+    QFETCH(QString, outcome);
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    const QString text = QStringLiteral("- [ ] forged target\n- [ ] ticked by the user");
+    c.textView()->replaceRange(0, c.textView()->text().size(), text);
+    QWebEnginePage* page = c.webView()->page();
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, "document.querySelectorAll('input').length").toInt(), 2, 15000);
+    QSignalSpy messages(c.previewPane(), &PreviewPane::messageReceived);
+    QCOMPARE(evaluate(page, script).toString(), outcome);
+    // A user's toggle after it: once it has come through, anything forged would have come before it.
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"1\"]"));
+    QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().endsWith(QStringLiteral("- [x] ticked by the user")),
+                             10000);
+    QCOMPARE(messages.count(), 1);
+    QVERIFY(c.textView()->text().startsWith(QStringLiteral("- [ ] forged target\n")));
+    // Nor did the page's JSON see the bridge's message (and its token) go by.
+    QCOMPARE(evaluate(page, "typeof seen === 'undefined' ? 0 : seen.length").toInt(), 0);
+}
+
+void PreviewSecurityTest::userClicksAndKeysToggleTasks() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    c.textView()->replaceRange(0, c.textView()->text().size(),
+                               QStringLiteral("- [ ] by mouse\n- [ ] by key"));
+    QWebEnginePage* page = c.webView()->page();
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, "document.querySelectorAll('input').length").toInt(), 2, 15000);
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"0\"]"));
+    QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(), QStringLiteral("- [x] by mouse\n- [ ] by key"), 10000);
+    // The space key on the focused box, as a keyboard user ticks it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(page, "document.querySelector('input[data-line=\"1\"]').checked === false").toBool(), 10000);
+    c.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    c.webView()->setFocus();
+    QTRY_VERIFY(c.webView()->focusProxy()->hasFocus());
+    const char* focus = "var b = document.querySelector('input[data-line=\"1\"]'); b.focus();"
+                        " document.activeElement === b";
+    QVERIFY(evaluate(page, focus).toBool());
+    QTest::keyClick(c.webView()->focusProxy(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(), QStringLiteral("- [x] by mouse\n- [x] by key"), 10000);
+    // The refreshed page has a new box in that place.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(page, "document.querySelector('input[data-line=\"1\"]').hasAttribute('checked')").toBool(),
+        10000);
+    QVERIFY(evaluate(page, focus).toBool());
+    QTest::keyClick(c.webView()->focusProxy(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(), QStringLiteral("- [x] by mouse\n- [ ] by key"), 10000);
 }
 
 TARNEL_APP_TEST_MAIN(PreviewSecurityTest)

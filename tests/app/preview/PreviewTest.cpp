@@ -145,8 +145,7 @@ void PreviewTest::clickingATaskRewritesItsLine() {
     c.textView()->setSelectedRange(2, 5);
     QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
 
-    // The click goes through the page's own script and the bridge, like a user's.
-    evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').click()");
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"3\"]"));
     const QString expected =
         QStringLiteral("# Tasks\n\nIntro text\n- [x] first\n- [x] second\n  * [X] third\n\nEnd");
     QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(), expected, 10000);
@@ -174,7 +173,7 @@ void PreviewTest::clickingATaskRewritesItsLine() {
             .contains(QStringLiteral("checked")));
 
     // Unticking the upper-case item writes a space; the indentation stays.
-    evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"5\"]').click()");
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"5\"]"));
     QTRY_COMPARE_WITH_TIMEOUT(
         c.textView()->text(),
         QStringLiteral("# Tasks\n\nIntro text\n- [x] first\n- [x] second\n  * [ ] third\n\nEnd"), 10000);
@@ -287,7 +286,7 @@ void PreviewTest::pagesOverTwoMegabytesDisplay() {
     QCOMPARE(evaluate(c.webView()->page(), "document.querySelector('h1').textContent").toString(),
              QStringLiteral("Big page"));
     // The big page still toggles.
-    evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"4\"]').click()");
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"4\"]"));
     QTRY_COMPARE_WITH_TIMEOUT(c.textView()->text(),
                               QStringLiteral("# Big page\n\n![photo](photo.png)\n\n- [x] after the photo\n"),
                               10000);
@@ -485,7 +484,7 @@ void PreviewTest::checkboxesAddedByAnUpdatePostMessages() {
     const QString text = QStringLiteral("a\n\nb\n\nc\n\nd\n\ne");
     QCOMPARE(f.show(text), "fullLoad");
     QCOMPARE(f.show(text + QStringLiteral("\n- [ ] new")), "patch");
-    evaluate(f.page(), "document.querySelector('input[data-line=\"9\"]').click()");
+    clickElement(f.view, QStringLiteral("input[data-line=\"9\"]"));
     QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 10000);
     QCOMPARE(messages.first().value(0).toString(), QStringLiteral("tarnel"));
     QCOMPARE(messages.first().value(1).value<QJsonValue>().toObject(),
@@ -591,10 +590,15 @@ void PreviewTest::screenshotWithTasks() {
                "# 今日任务\n\n- [x] 写完预览\n- [ ] 检查安全策略\n- [ ] 跑基准\n\n| 项 | 状态 |\n|---|---|\n"
                "| 预览 | 完成 |\n\n> 预览中的链接在浏览器中打开。"));
     QTRY_VERIFY_WITH_TIMEOUT(shows(c, "检查安全策略"), 15000);
-    evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').click()");
-    QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().contains(QStringLiteral("- [x] 检查安全策略")), 10000);
     QSignalSpy drawn(c.previewPane(), &PreviewPane::drawn);
-    QVERIFY(drawn.wait(10000));
+    clickElement(c.webView(), QStringLiteral("input[data-line=\"3\"]"));
+    QTRY_VERIFY_WITH_TIMEOUT(c.textView()->text().contains(QStringLiteral("- [x] 检查安全策略")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(c.webView()->page(),
+                 "document.querySelector('input[data-line=\"3\"]').hasAttribute('checked')")
+            .toBool(),
+        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!drawn.isEmpty(), 10000);
     QVERIFY(saveScreenshot(c.window(), QStringLiteral("preview-tasks")));
 }
 

@@ -74,4 +74,11 @@ inline QPoint centreOf(QWebEngineView* view, const QString& selector) {
     return QPoint(int(box.value(0).toDouble() * zoom), int(box.value(1).toDouble() * zoom));
 }
 
+// A user's left click on the first element matching `selector`, scrolled into view first.
+inline void clickElement(QWebEngineView* view, const QString& selector) {
+    evaluate(view->page(),
+             QStringLiteral("document.querySelector('%1').scrollIntoView({block: 'center'})").arg(selector));
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, centreOf(view, selector));
+}
+
 } // namespace tarnel::test
