@@ -170,49 +170,36 @@ void SettingsWindowController::setDelegate(SettingsWindowControllerDelegate* del
 
 void SettingsWindowController::buildContent() {
     auto* content = static_cast<SettingsContentView*>(m_window);
-
     auto* form = new QWidget(content);
     form->setObjectName(QStringLiteral("formStack"));
-    auto* stack = new QVBoxLayout(form);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(6);
+    QLabel* hint = buildForm(form);
+    content->setStacks(form, hint, buildButtons(content));
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), m_window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &SettingsWindowController::saveTapped);
+    }
+}
 
-    stack->addWidget(textLabel(QStringLiteral("设置"), systemFont(22, QFont::DemiBold), Theme::text(), form));
-    stack->addWidget(
-        textLabel(QStringLiteral("DeepSeek API 与编辑器"), systemFont(12), Theme::secondary(), form));
-    stack->addWidget(spacer(10, form));
-
-    // The keyring warning shares the row of the key's label, so showing it moves nothing else.
-    auto* keyRow = new QHBoxLayout;
-    keyRow->setContentsMargins(0, 0, 0, 0);
-    keyRow->addWidget(fieldLabel(QStringLiteral("API Key"), form), 0, Qt::AlignLeft | Qt::AlignBottom);
-    keyRow->addStretch(1);
+QLabel* SettingsWindowController::buildForm(QWidget* form) {
     m_keyringWarningLabel = textLabel(keyringWarningText(), systemFont(11), Theme::secondary(), form);
     m_keyringWarningLabel->setObjectName(QStringLiteral("keyringWarningLabel"));
     m_keyringWarningLabel->setWordWrap(false);
-    keyRow->addWidget(m_keyringWarningLabel, 0, Qt::AlignRight | Qt::AlignBottom);
-    stack->addLayout(keyRow);
+
     m_apiKeyField = textField(form);
     m_apiKeyField->setObjectName(QStringLiteral("apiKeyField"));
     // Password mode also keeps the key out of the clipboard and input-method history.
     m_apiKeyField->setEchoMode(QLineEdit::Password);
-    stack->addWidget(m_apiKeyField);
 
-    stack->addWidget(fieldLabel(QStringLiteral("Base URL"), form));
     m_baseUrlField = textField(form);
     m_baseUrlField->setObjectName(QStringLiteral("baseUrlField"));
-    stack->addWidget(m_baseUrlField);
 
-    stack->addWidget(fieldLabel(QStringLiteral("模型"), form));
     m_modelPopup = new QComboBox(form);
     m_modelPopup->setObjectName(QStringLiteral("modelPopup"));
     m_modelPopup->setEditable(false);
     m_modelPopup->addItems(modelTitles());
     m_modelPopup->setPalette(Theme::lightPalette());
-    stack->addWidget(m_modelPopup);
-    stack->addWidget(spacer(6, form));
 
-    stack->addWidget(fieldLabel(QStringLiteral("字号"), form));
     m_fontSizeSlider = new QSlider(Qt::Horizontal, form);
     m_fontSizeSlider->setObjectName(QStringLiteral("fontSizeSlider"));
     m_fontSizeSlider->setRange(sliderPosition(minimumFontSize), sliderPosition(maximumFontSize));
@@ -221,23 +208,66 @@ void SettingsWindowController::buildContent() {
     m_fontSizeSlider->setTracking(true);
     m_fontSizeSlider->setValue(sliderPosition(15));
     connect(m_fontSizeSlider, &QSlider::valueChanged, this, &SettingsWindowController::fontChanged);
-    stack->addWidget(m_fontSizeSlider);
     // Digits of the default sans fonts are tabular, so the label does not jitter while sliding.
     m_fontSizeLabel = textLabel(QStringLiteral("15px"), systemFont(12), Theme::secondary(), form);
     m_fontSizeLabel->setObjectName(QStringLiteral("fontSizeLabel"));
-    stack->addWidget(m_fontSizeLabel);
 
     m_previewCheckbox = new QCheckBox(QStringLiteral("默认显示预览"), form);
     m_previewCheckbox->setObjectName(QStringLiteral("previewCheckbox"));
     setForeground(m_previewCheckbox, QPalette::WindowText, Theme::text());
     setForeground(m_previewCheckbox, QPalette::ButtonText, Theme::text());
-    stack->addWidget(m_previewCheckbox);
 
     QLabel* hint = textLabel(hintText(), systemFont(11), Theme::muted(), form);
     hint->setObjectName(QStringLiteral("hintLabel"));
-    stack->addWidget(hint, 0, Qt::AlignLeft);
-    stack->addWidget(spacer(8, form));
 
+    // The keyring warning shares the row of the key's label, so showing it moves nothing else.
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setContentsMargins(0, 0, 0, 0);
+    keyRow->addWidget(fieldLabel(QStringLiteral("API Key"), form), 0, Qt::AlignLeft | Qt::AlignBottom);
+    keyRow->addStretch(1);
+    keyRow->addWidget(m_keyringWarningLabel, 0, Qt::AlignRight | Qt::AlignBottom);
+
+    // The stack from top to bottom: a widget, a row layout, or a fixed gap (which, like any item, also
+    // has the stack's spacing on both sides).
+    struct Item {
+        QWidget* widget = nullptr;
+        QLayout* layout = nullptr;
+        int gap = 0;
+        Qt::Alignment alignment = {};
+    };
+    const QList<Item> items = {
+        {textLabel(QStringLiteral("设置"), systemFont(22, QFont::DemiBold), Theme::text(), form)},
+        {textLabel(QStringLiteral("DeepSeek API 与编辑器"), systemFont(12), Theme::secondary(), form)},
+        {.gap = 10},
+        {.layout = keyRow},
+        {m_apiKeyField},
+        {fieldLabel(QStringLiteral("Base URL"), form)},
+        {m_baseUrlField},
+        {fieldLabel(QStringLiteral("模型"), form)},
+        {m_modelPopup},
+        {.gap = 6},
+        {fieldLabel(QStringLiteral("字号"), form)},
+        {m_fontSizeSlider},
+        {m_fontSizeLabel},
+        {m_previewCheckbox},
+        {hint, nullptr, 0, Qt::AlignLeft},
+        {.gap = 8},
+    };
+    auto* stack = new QVBoxLayout(form);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    for (const Item& item : items) {
+        if (item.layout != nullptr) {
+            stack->addLayout(item.layout);
+        } else {
+            stack->addWidget(item.widget != nullptr ? item.widget : spacer(item.gap, form), 0,
+                             item.alignment);
+        }
+    }
+    return hint;
+}
+
+QWidget* SettingsWindowController::buildButtons(QWidget* content) {
     auto* buttons = new QWidget(content);
     buttons->setObjectName(QStringLiteral("buttonStack"));
     auto* row = new QHBoxLayout(buttons);
@@ -245,24 +275,17 @@ void SettingsWindowController::buildContent() {
     row->setSpacing(8);
     m_cancelButton = Theme::monochromeButton(QStringLiteral("取消"), false, buttons);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
     connect(m_cancelButton, &QPushButton::clicked, this, &SettingsWindowController::cancelTapped);
     m_saveButton = Theme::monochromeButton(QStringLiteral("保存"), true, buttons);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setAutoDefault(false);
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsWindowController::saveTapped);
     // Sized to their titles like the platform's rounded buttons, leaving the hint room beside them.
     for (QPushButton* button : {m_cancelButton, m_saveButton}) {
+        button->setAutoDefault(false);
         button->setFixedWidth(std::max(64, button->fontMetrics().horizontalAdvance(button->text()) + 32));
         row->addWidget(button);
     }
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), m_window);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &SettingsWindowController::saveTapped);
-    }
-
-    content->setStacks(form, hint, buttons);
+    return buttons;
 }
 
 void SettingsWindowController::show(const AppSettings& settings) {

@@ -68,6 +68,9 @@ public Q_SLOTS:
 
 private:
     void buildContent();
+    // Returns the hint label, which the content view sizes beside the buttons.
+    QLabel* buildForm(QWidget* form);
+    QWidget* buildButtons(QWidget* content);
     void syncFields();
     void updateKeyringWarning();
 
