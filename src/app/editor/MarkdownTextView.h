@@ -52,7 +52,6 @@ public:
 
     // The monospaced system font at `size` (in pixels, the size the settings name); default 15.
     void setEditorFontSize(double size);
-    double editorFontSize() const { return m_fontSize; }
     // Text, background and selection colours; the selected text keeps the text colour. The caret is
     // always black.
     void setColors(const QColor& text, const QColor& background, const QColor& selection);

@@ -7,7 +7,7 @@ namespace tarnel {
 
 void MainWindowController::newDocument() {
     commitPendingInput();
-    m_workspace->addTab(QString(), std::nullopt, true, true);
+    m_workspace->addTab(QString(), std::nullopt);
     setStatus(QStringLiteral("已新建标签页"));
     updateChrome();
     focusEditor();

@@ -38,7 +38,7 @@ void MainWindowController::openDocument() {
             continue;
         }
         const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        const TabWorkspace::TabPtr tab = m_workspace->addTab(loaded->editorText, url, true, true);
+        const TabWorkspace::TabPtr tab = m_workspace->addTab(loaded->editorText, url);
         m_formats.insert(tab->id(), loaded->format);
         setStatus(QStringLiteral("已打开 ") + EditorTab::lastPathComponent(url));
         updateChrome();

@@ -32,7 +32,6 @@ public:
     Style dominant() const { return m_dominant; }
     // The kind of the line feed with this index (0-based, counted over the editor text).
     Style at(qsizetype breakIndex) const;
-    qsizetype recordedBreaks() const { return qsizetype(m_perBreak.size()); }
 
     // The endings for newText when this value describes oldText (see the class comment).
     LineEndings adaptedTo(QStringView oldText, QStringView newText) const;

@@ -10,7 +10,7 @@ TabWorkspace::TabWorkspace(TabHost& host) : m_host(host) {}
 void TabWorkspace::initialize() {
     m_tabs = {std::make_shared<EditorTab>(WelcomeDocument::text())};
     m_activeTabIndex = 0;
-    loadActiveTabIntoEditor(false);
+    loadActiveTabIntoEditor();
 }
 
 TabWorkspace::TabPtr TabWorkspace::tabAt(int index) const {
@@ -57,7 +57,8 @@ void TabWorkspace::syncEditorToActiveTab() {
     }
 }
 
-void TabWorkspace::loadActiveTabIntoEditor(bool /*resetPreview*/) {
+void TabWorkspace::loadActiveTabIntoEditor() {
+    Q_ASSERT_X(m_activeTabIndex >= 0 && m_activeTabIndex < count(), "TabWorkspace", "active index in range");
     const TabPtr tab = activeTab();
     if (!tab) {
         return;
@@ -74,13 +75,12 @@ void TabWorkspace::reloadTabBar() {
     m_host.reloadTabBar(titles(), m_activeTabIndex);
 }
 
-TabWorkspace::TabPtr TabWorkspace::addTab(const QString& content, const std::optional<QUrl>& fileURL,
-                                          bool /*markSaved*/, bool /*activate*/) {
+TabWorkspace::TabPtr TabWorkspace::addTab(const QString& content, const std::optional<QUrl>& fileURL) {
     syncEditorToActiveTab();
     auto tab = std::make_shared<EditorTab>(content, fileURL);
     m_tabs.append(tab);
     m_activeTabIndex = count() - 1;
-    loadActiveTabIntoEditor(true);
+    loadActiveTabIntoEditor();
     return tab;
 }
 
@@ -90,7 +90,7 @@ void TabWorkspace::selectTab(int index) {
     }
     syncEditorToActiveTab();
     m_activeTabIndex = index;
-    loadActiveTabIntoEditor(true);
+    loadActiveTabIntoEditor();
     m_host.setStatus(QStringLiteral("已切换到 ") + m_tabs[index]->plainTitle());
     m_host.updateChrome();
     m_host.focusEditor();
@@ -128,7 +128,7 @@ void TabWorkspace::closeTab(int index) {
     } else if (index < m_activeTabIndex) {
         --m_activeTabIndex;
     }
-    loadActiveTabIntoEditor(true);
+    loadActiveTabIntoEditor();
     m_host.forgetTab(closing->id());
     m_host.setStatus(QStringLiteral("已关闭标签页"));
     m_host.updateChrome();

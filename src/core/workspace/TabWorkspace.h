@@ -47,14 +47,12 @@ public:
     // Copy the editor's text into the active tab; nothing else.
     void syncEditorToActiveTab();
     // Show the active tab in the editor, then refresh the chrome, the preview and the tab bar.
-    // The preview is refreshed whatever the flag says.
-    void loadActiveTabIntoEditor(bool resetPreview = true);
+    void loadActiveTabIntoEditor();
     void reloadTabBar();
 
-    // Append an unchanged tab and make it active (whatever the flags say), after saving the editor
-    // text into the tab being left. Sets no status.
-    TabPtr addTab(const QString& content, const std::optional<QUrl>& fileURL, bool markSaved = true,
-                  bool activate = true);
+    // Append an unchanged tab and make it active, after saving the editor text into the tab being
+    // left. Sets no status.
+    TabPtr addTab(const QString& content, const std::optional<QUrl>& fileURL);
     // Switch to another tab; out-of-range indexes and the active index are ignored.
     void selectTab(int index);
     // Close a tab, asking first when it is changed; closing the last tab leaves one empty tab.

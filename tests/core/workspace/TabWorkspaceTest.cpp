@@ -178,7 +178,7 @@ TEST(EditorTabTest, TitlesAndNames) {
 
 TEST_F(TabWorkspaceTest, AddTabSyncsFirstAndActivatesNewLastTab) {
     host.editor = u"edited welcome"_s;
-    const auto added = workspace.addTab(u"new"_s, std::nullopt, false, false);
+    const auto added = workspace.addTab(u"new"_s, std::nullopt);
     ASSERT_EQ(workspace.count(), 2);
     EXPECT_EQ(workspace.tabAt(0)->content(), u"edited welcome"_s);
     EXPECT_EQ(workspace.activeTabIndex(), 1);
