@@ -1,5 +1,7 @@
 #include "platform/KeychainSecretStore.h"
 
+#include "core/diagnostics/LogCategories.h"
+
 #include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -38,12 +40,18 @@ KeychainSecretStore::Answer KeychainSecretStore::run(QKeychain::Job* job) {
             outcome = Outcome::failed;
             break;
         }
+        // The error code and the keyring's own words; the secret is never part of them.
+        qCDebug(logKeyring) << finished->metaObject()->className() << "answered" << finished->error()
+                            << finished->errorString();
         loop.quit();
     });
     QTimer::singleShot(m_patience, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     job->start();
     if (!outcome) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!outcome) {
+        qCDebug(logKeyring) << "no answer within" << m_patience.count() << "ms; the key stays in memory";
     }
     return {outcome.value_or(Outcome::failed), text};
 }

@@ -3,6 +3,7 @@
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/preview/PreviewPane.h"
+#include "core/diagnostics/LogCategories.h"
 #include "core/markdown/MarkdownRenderer.h"
 #include "core/preview/TaskToggle.h"
 
@@ -12,6 +13,7 @@
 #include <QLayout>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QWebEngineView>
 
@@ -46,6 +48,8 @@ void MainWindowController::createWebView() {
     m_webView = m_previewPane->createView(m_previewContainer);
     m_previewContainer->layout()->addWidget(m_webView);
     connect(m_previewPane, &PreviewPane::loaded, this, &MainWindowController::previewLoaded);
+    connect(m_previewPane, &PreviewPane::loaded, this,
+            [](bool ok) { qCDebug(logPreview) << "page loaded:" << ok; });
     connect(m_previewPane, &PreviewPane::messageReceived, this, &MainWindowController::userContentController);
     if (m_previewPending) {
         m_previewPending = false;
@@ -64,6 +68,8 @@ void MainWindowController::refreshPreview() {
 }
 
 void MainWindowController::showPreviewPage(const QString& page, const std::optional<QString>& base) {
+    Q_ASSERT_X(QThread::currentThread() == thread(), "showPreviewPage",
+               "the web view lives on the main thread");
     const TabWorkspace::TabPtr tab = m_workspace->activeTab();
     const QString document = tab ? tab->id().toString() : QString();
     // The page is served from the folder's own address, so relative references resolve against it.
@@ -83,6 +89,7 @@ void MainWindowController::debouncedPreview() {
         return;
     }
     const quint64 generation = ++m_renderGeneration;
+    Q_ASSERT(generation != 0); // generations only grow, so a newer page always compares greater
     const std::optional<QString> base = previewBasePath();
     QThreadPool::globalInstance()->start(
         [self = QPointer(this), text = m_textView->text(), base, generation] {
@@ -92,6 +99,9 @@ void MainWindowController::debouncedPreview() {
                 [self, page = std::move(page), base, generation] {
                     if (self && self->m_renderGeneration == generation && self->m_previewVisible) {
                         self->showPreviewPage(page, base);
+                    } else if (self) {
+                        qCDebug(logPreview) << "background render" << generation << "superseded by"
+                                            << self->m_renderGeneration;
                     }
                 },
                 Qt::QueuedConnection);

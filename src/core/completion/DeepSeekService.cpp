@@ -2,6 +2,7 @@
 
 #include "core/completion/CompletionReply.h"
 #include "core/completion/CompletionRequest.h"
+#include "core/diagnostics/LogCategories.h"
 #include "core/settings/AppSettings.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,9 @@ public:
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { fail(TransportError::Kind::timedOut); });
         m_timer.start(limits.timeout);
+        // Never the URL's user part: a base URL may carry credentials.
+        qCDebug(logCompletion) << "request to" << request.endpoint.toDisplayString(QUrl::RemoveUserInfo)
+                               << "with a body of" << request.body.size() << "bytes";
 
         QNetworkRequest networkRequest(request.endpoint);
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -87,6 +91,8 @@ private:
         }
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = m_reply->error();
+        qCDebug(logCompletion) << "reply: status" << status.toInt() << "network error" << error << "body"
+                               << m_body.size() << "bytes";
         if (isTransportFailure(error, status.isValid())) {
             finish(CompletionResult::failure(TransportError::fromNetworkError(error)));
             return;
@@ -101,6 +107,11 @@ private:
             return;
         }
         m_done = true;
+        if (result.isSuccess()) {
+            qCDebug(logCompletion) << "completed with" << result.text().size() << "characters";
+        } else {
+            qCDebug(logCompletion) << "failed:" << result.errorDescription();
+        }
         m_timer.stop();
         m_reply->disconnect(this);
         if (m_reply->isRunning()) {

@@ -1,5 +1,6 @@
 #include "core/documents/DocumentFile.h"
 
+#include "core/diagnostics/LogCategories.h"
 #include "core/documents/DocumentCodec.h"
 
 #include <QDir>
@@ -16,7 +17,9 @@ namespace tarnel::DocumentFile {
 // Qt reports file errors as English text only. The errno of the failing system call is still
 // set when the Qt call returns, so that is what the descriptions are made from.
 
-FileResult<LoadedDocument> read(const QString& path) {
+namespace {
+
+FileResult<LoadedDocument> readFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
     if (::stat(native.constData(), &status) != 0) {
@@ -47,8 +50,8 @@ FileResult<LoadedDocument> read(const QString& path) {
     return std::move(*document);
 }
 
-FileResult<DocumentFormat> write(const QString& path, QStringView editorText, const DocumentFormat& format,
-                                 QStringView formatText) {
+FileResult<DocumentFormat> writeFile(const QString& path, QStringView editorText,
+                                     const DocumentFormat& format, QStringView formatText) {
     const DocumentFormat written{format.byteOrderMark, format.lineEndings.adaptedTo(formatText, editorText)};
 
     const QByteArray native = QFile::encodeName(path);
@@ -88,10 +91,36 @@ FileResult<DocumentFormat> write(const QString& path, QStringView editorText, co
         file.cancelWriting();
         return FileError::fromErrno(writeErrno, FileOperation::Write);
     }
+    qCDebug(logFiles) << "written to a temporary file beside" << path << ", replacing it";
     errno = 0;
     if (!file.commit())
         return FileError::fromErrno(errno, FileOperation::Write);
     return written;
+}
+
+} // namespace
+
+// The outcome is logged here, after the work: a message in between could change errno.
+FileResult<LoadedDocument> read(const QString& path) {
+    FileResult<LoadedDocument> result = readFile(path);
+    if (result) {
+        qCDebug(logFiles) << "read" << path << ":" << result->editorText.size() << "characters";
+    } else {
+        qCDebug(logFiles) << "reading" << path << "failed:" << result.error().description();
+    }
+    return result;
+}
+
+FileResult<DocumentFormat> write(const QString& path, QStringView editorText, const DocumentFormat& format,
+                                 QStringView formatText) {
+    qCDebug(logFiles) << "saving" << editorText.size() << "characters to" << path;
+    FileResult<DocumentFormat> result = writeFile(path, editorText, format, formatText);
+    if (result) {
+        qCDebug(logFiles) << "saved" << path;
+    } else {
+        qCDebug(logFiles) << "saving" << path << "failed:" << result.error().description();
+    }
+    return result;
 }
 
 QString canonicalPath(const QString& path) {
