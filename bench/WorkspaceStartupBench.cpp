@@ -1,6 +1,6 @@
 // Start-up: from exec of bin/tarnel (fresh HOME and XDG folders each time, so every run is a first
 // launch) to its main window on screen. The X server is watched directly: the window counts as mapped
-// at the MapNotify of a top-level window of the child process named "Tarnel", and as painted once its
+// at the MapNotify of a top-level window of the child process titled "… — Tarnel", and as painted once its
 // toolbar, tab strip and editor show what they show at the end of the run (compared on a grid of
 // sampled pixels, so the blinking caret does not count). With the preview on, the preview pane counts
 // as shown once it too looks as it does at the end. The same with the preview off tells whether
@@ -70,7 +70,7 @@ public:
     }
     ~XWatch() { xcb_disconnect(m_connection); }
 
-    // Waits for the MapNotify of a top-level window of `pid` titled "Tarnel"; 0 on timeout.
+    // Waits for the MapNotify of a top-level window of `pid` titled "… — Tarnel"; 0 on timeout.
     xcb_window_t waitForMap(pid_t pid, Clock::time_point deadline, Clock::time_point& mappedAt) {
         pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         while (Clock::now() < deadline) {
@@ -81,7 +81,7 @@ public:
                     window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
                 }
                 std::free(event);
-                if (window != 0 && belongsTo(window, pid) && name(window) == "Tarnel") {
+                if (window != 0 && belongsTo(window, pid) && name(window).ends_with(" — Tarnel")) {
                     mappedAt = now;
                     return window;
                 }

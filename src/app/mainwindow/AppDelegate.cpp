@@ -9,11 +9,14 @@
 #include "app/mainwindow/QtTranslations.h"
 #include "app/preview/PreviewPane.h"
 #include "app/theme/Theme.h"
+#include "core/preview/QuickBackendChoice.h"
 #include "platform/KeychainSecretStore.h"
+#include "platform/OpenGLGraphicsProbe.h"
 #include "platform/QSettingsPreferencesStore.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QQuickWindow>
 #include <QSessionManager>
 #include <QTimer>
 #include <unistd.h>
@@ -41,9 +44,18 @@ void AppDelegate::configureApplication() {
     Theme::applyApplicationLook();
 }
 
+void AppDelegate::chooseGraphicsBackend() {
+    OpenGLGraphicsProbe probe;
+    if (QuickBackendChoice::choose(QuickBackendChoice::fromProcessEnvironment(), probe) ==
+        QuickBackendChoice::Backend::software) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+}
+
 int AppDelegate::main(int argc, char** argv) {
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
+    chooseGraphicsBackend();
     configureApplication();
     QtTranslations::install(QLocale::system());
     AppDelegate delegate;

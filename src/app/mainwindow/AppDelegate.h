@@ -26,6 +26,8 @@ public:
 
     // Chromium refuses to run as root with its sandbox on; only then is it switched off.
     static void prepareWebEngineEnvironment();
+    // Before any Qt Quick window exists: without a usable GPU the preview draws in software.
+    static void chooseGraphicsBackend();
     // Application names, desktop entry and look; shared by the app and its tests.
     static void configureApplication();
 

@@ -3,6 +3,7 @@
 
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/CommandActions.h"
+#include "app/mainwindow/EditorFocusReturn.h"
 #include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/WindowPlacement.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QQuickWidget>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -63,6 +65,10 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     updateChrome();
 
     WindowPlacement::centreOnScreen(m_window);
+    // Keys typed as soon as the window shows, and after any panel or window closes, go into the text.
+    focusEditor();
+    m_focusReturn = new EditorFocusReturn(
+        m_window, [this] { focusEditor(); }, this);
     // The web engine starts only after the window's first frame, so it never delays it.
     // A hidden preview starts it only when it is first shown.
     connect(m_window, &MainWindow::firstPaint, this, [this] {
@@ -116,6 +122,13 @@ QWidget* MainWindowController::buildUI() {
     m_previewContainer->setObjectName(QStringLiteral("previewContainer"));
     auto* previewLayout = new QVBoxLayout(m_previewContainer);
     previewLayout->setContentsMargins(0, 0, 0, 0);
+    // The web view draws through a Qt Quick widget, which needs a window that can flush through the
+    // GPU. Added after the first show it makes Qt replace the mapped native window (a flash, a new
+    // window for the window manager, lost keyboard focus); this hidden, empty one makes the window
+    // GPU-ready from its first show while the web engine still starts after the first frame.
+    auto* reservation = new QQuickWidget(m_previewContainer);
+    reservation->setObjectName(QStringLiteral("previewSurfaceReservation"));
+    reservation->hide();
     m_splitView->addWidget(m_previewContainer);
     m_splitView->setStretchFactor(0, 1);
     m_splitView->setStretchFactor(1, 1);

@@ -31,6 +31,7 @@ class QWidget;
 namespace tarnel {
 
 class CommandActions;
+class EditorFocusReturn;
 class EditorToolbar;
 class FileChooser;
 class DialogFileChooser;
@@ -184,6 +185,7 @@ private:
     TabBarView* m_tabBar = nullptr;
 
     std::unique_ptr<SettingsWindowController> m_settingsWC;
+    EditorFocusReturn* m_focusReturn = nullptr; // a child of the controller
 
     QTimer m_previewTimer;
     // A refresh asked for before the web view exists is done once it does.

@@ -19,8 +19,13 @@ void MainWindowController::updateChrome() {
     const QString name =
         (tab && tab->fileURL()) ? EditorTab::lastPathComponent(*tab->fileURL()) : QStringLiteral("未命名.md");
     const QString subtitle = m_workspace->isDirty() ? name + QStringLiteral(" · 已编辑") : name;
-    m_window->setWindowTitle(QStringLiteral("Tarnel"));
     m_window->setProperty("subtitle", subtitle);
+#ifdef Q_OS_MACOS
+    m_window->setWindowTitle(QStringLiteral("Tarnel"));
+#else
+    // Other desktops show no subtitle: the document goes into the title, before the application.
+    m_window->setWindowTitle(subtitle + QStringLiteral(" — Tarnel"));
+#endif
     m_editorToolbar->setPreviewVisible(m_previewVisible);
 
     const bool configured = !m_settings.deepseekApiKey.trimmed().isEmpty();

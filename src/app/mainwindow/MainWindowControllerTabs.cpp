@@ -78,11 +78,13 @@ void MainWindowController::commitPendingInput() {
 void MainWindowController::tabBarDidSelect(int index) {
     commitPendingInput();
     m_workspace->selectTab(index);
+    focusEditor(); // also when the active tab was clicked
 }
 
 void MainWindowController::tabBarDidClose(int index) {
     commitPendingInput();
     m_workspace->closeTab(index);
+    focusEditor();
 }
 
 void MainWindowController::tabBarDidAdd() {

@@ -5,6 +5,7 @@
 #include "app/preview/PreviewRequestFilter.h"
 #include "app/preview/PreviewSchemeHandler.h"
 #include "app/preview/PreviewScripts.h"
+#include "app/theme/Theme.h"
 #include "core/preview/PreviewContentPolicy.h"
 
 #include <QRandomGenerator>
@@ -126,8 +127,9 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
     m_page = new PreviewPage(m_profile, this);
     configure(m_page->settings());
     m_page->setLinkOpener(m_opener);
-    // The panel colour shows through until the first page has painted.
-    m_page->setBackgroundColor(Qt::transparent);
+    // Opaque: a translucent page never paints on the OpenGL path of a software rasteriser. The
+    // pane's colour shows until the page's own white body has painted.
+    m_page->setBackgroundColor(Theme::panel());
     connect(m_page, &QWebEnginePage::loadingChanged, this, &PreviewPane::loadingChanged);
     // A page whose process ended is loaded again with the next refresh (not at once: a document that
     // ends it every time would otherwise keep it busy).

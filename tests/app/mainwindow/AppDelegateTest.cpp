@@ -26,7 +26,7 @@ void AppDelegateTest::launchShowsOneWindowWithFiveMenus() {
     MainWindow* window = delegate.mainWindowController()->window();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(QApplication::activeWindow(), window);
-    QCOMPARE(window->windowTitle(), QStringLiteral("Tarnel"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("未命名.md — Tarnel"));
     int visibleWindows = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         visibleWindows += top->isVisible() && top->isWindow() ? 1 : 0;

@@ -73,7 +73,7 @@ private Q_SLOTS:
 void MainWindowTest::constructionState() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
-    QCOMPARE(c.window()->windowTitle(), QStringLiteral("Tarnel"));
+    QCOMPARE(c.window()->windowTitle(), QStringLiteral("未命名.md — Tarnel"));
     QCOMPARE(c.window()->size(), QSize(1280, 820));
     QCOMPARE(c.window()->minimumSize(), QSize(880, 560));
     QCOMPARE(c.workspace().count(), 1);
@@ -106,11 +106,13 @@ void MainWindowTest::typingMarksTheTabAndDeletingClearsIt() {
     QVERIFY(c.workspace().isDirty());
     QCOMPARE(c.workspace().activeTab()->title(), QStringLiteral("未命名.md •"));
     QCOMPARE(c.window()->property("subtitle").toString(), QStringLiteral("未命名.md · 已编辑"));
+    QCOMPARE(c.window()->windowTitle(), QStringLiteral("未命名.md · 已编辑 — Tarnel"));
     QCOMPARE(c.metaLabel()->text(), QStringLiteral("244 字符 · 1 标签 · DeepSeek 未配置"));
     QTest::keyClick(c.textView(), Qt::Key_Backspace);
     QVERIFY(!c.workspace().isDirty());
     QCOMPARE(c.workspace().activeTab()->title(), QStringLiteral("未命名.md"));
     QCOMPARE(c.window()->property("subtitle").toString(), QStringLiteral("未命名.md"));
+    QCOMPARE(c.window()->windowTitle(), QStringLiteral("未命名.md — Tarnel"));
 }
 
 void MainWindowTest::addSelectAndCloseTabs() {

@@ -122,11 +122,13 @@ inline std::shared_ptr<PromptAnswer> answerNextPrompt(int index) {
 
 } // namespace tarnel::test
 
-// QtTest's main, with the web engine prepared before the application object exists.
+// QtTest's main, with the web engine prepared before the application object exists and the graphics
+// backend chosen as the application chooses it.
 #define TARNEL_APP_TEST_MAIN(TestClass)                                                                      \
     int main(int argc, char** argv) {                                                                        \
         tarnel::AppDelegate::prepareWebEngineEnvironment();                                                  \
         QApplication app(argc, argv);                                                                        \
+        tarnel::AppDelegate::chooseGraphicsBackend();                                                        \
         tarnel::AppDelegate::configureApplication();                                                         \
         QStandardPaths::setTestModeEnabled(true);                                                            \
         TestClass test;                                                                                      \

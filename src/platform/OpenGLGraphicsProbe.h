@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/preview/GraphicsProbe.h"
+
+namespace tarnel {
+
+// Needs the GUI application object; creates no window, only an offscreen surface.
+class OpenGLGraphicsProbe : public GraphicsProbe {
+public:
+    GraphicsProbeResult probe() override;
+};
+
+} // namespace tarnel
