@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmd4c-dev libmd4c-html0-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
-  fonts-noto-cjk imagemagick xclip qt6-translations-l10n
+  fonts-noto-cjk imagemagick xclip qt6-translations-l10n xdotool
 )
 
 missing=()

@@ -9,10 +9,12 @@
 #include "app/mainwindow/QtTranslations.h"
 #include "app/preview/PreviewPane.h"
 #include "app/theme/Theme.h"
+#include "core/documents/RecoveryJournal.h"
 #include "core/preview/QuickBackendChoice.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/OpenGLGraphicsProbe.h"
 #include "platform/QSettingsPreferencesStore.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -69,6 +71,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     MainWindowServices services;
     services.preferences = m_preferences.get();
     services.secrets = m_secrets.get();
+    // Two processes never share one journal: only the one holding the lock journals.
+    m_journal = std::make_unique<RecoveryJournal>(RecoveryJournal::defaultFolder());
+    if (m_journal->lock()) {
+        services.journal = m_journal.get();
+    }
     m_mainWC = std::make_unique<MainWindowController>(services);
 
     MainWindow* window = m_mainWC->window();
@@ -84,6 +91,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(m_mainWC->textView(), &MarkdownTextView::textEdited, this,
             [this] { m_discardConfirmed = false; });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_mainWC.get(),
+            &MainWindowController::applicationWillTerminate);
+    m_signals = new TerminationSignals(this);
+    connect(m_signals, &TerminationSignals::received, this, &AppDelegate::terminate);
+}
+
+void AppDelegate::terminate(int signalNumber) {
+    m_mainWC->preserveUnsavedText();
+    // exit(), unlike quit(), closes no window, so no close question can hold the end up; it also ends
+    // the event loop of a question already open.
+    QCoreApplication::exit(128 + signalNumber);
 }
 
 MainMenuBar* AppDelegate::menuBar() const {
@@ -104,7 +122,12 @@ void AppDelegate::requestQuit() {
 
 void AppDelegate::commitData(QSessionManager& manager) {
     // The desktop session is ending: ask once, and refuse the logout if the user keeps the text.
-    if (m_discardConfirmed || !manager.allowsInteraction()) {
+    if (m_discardConfirmed) {
+        return;
+    }
+    if (!manager.allowsInteraction()) {
+        // Nobody can be asked: the unsaved text waits in the journal for the next start.
+        m_mainWC->preserveUnsavedText();
         return;
     }
     const bool discard = m_mainWC->confirmDiscardIfNeeded();

@@ -13,6 +13,8 @@ namespace tarnel {
 class MainMenuBar;
 class MainWindowController;
 class PreferencesStore;
+class RecoveryJournal;
+class TerminationSignals;
 class SecretStore;
 
 // Start-up: prepares the process, creates the main window controller, shows it, installs the menus.
@@ -45,9 +47,14 @@ public Q_SLOTS:
 
 private:
     void commitData(QSessionManager& manager);
+    // A termination signal: unsaved text to the journal, then the end, without any question.
+    void terminate(int signalNumber);
 
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<SecretStore> m_secrets;
+    // Held (locked) for the whole run; absent while another running process holds it.
+    std::unique_ptr<RecoveryJournal> m_journal;
+    TerminationSignals* m_signals = nullptr;
     std::unique_ptr<MainWindowController> m_mainWC;
     QPointer<MainMenuBar> m_menuBar;
     bool m_discardConfirmed = false;

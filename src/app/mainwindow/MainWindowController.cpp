@@ -6,6 +6,7 @@
 #include "app/mainwindow/EditorFocusReturn.h"
 #include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/TabJournal.h"
 #include "app/mainwindow/WindowPlacement.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/tabbar/TabBarView.h"
@@ -57,12 +58,13 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     connect(&m_previewTimer, &QTimer::timeout, this, &MainWindowController::debouncedPreview);
 
     m_workspace = std::make_unique<TabWorkspace>(*this);
-    m_workspace->initialize();
+    const QString startStatus = initializeTabs();
     m_previewVisible = m_settings.previewEnabled;
     updatePreviewVisibility();
     m_workspace->reloadTabBar();
-    setStatus(QStringLiteral("就绪"));
+    setStatus(startStatus);
     updateChrome();
+    startWatchingFiles();
 
     WindowPlacement::centreOnScreen(m_window);
     // Keys typed as soon as the window shows, and after any panel or window closes, go into the text.

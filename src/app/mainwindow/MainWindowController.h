@@ -5,6 +5,8 @@
 #include "app/tabbar/TabBarViewDelegate.h"
 #include "core/completion/DeepSeekService.h"
 #include "core/documents/DocumentFormat.h"
+#include "core/documents/FileFingerprint.h"
+#include "core/documents/LoadedDocument.h"
 #include "core/editing/TextEdit.h"
 #include "core/images/ImagesDirectory.h"
 #include "core/settings/AppSettings.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
 class QLabel;
 class QSplitter;
 class QTextCursor;
@@ -45,6 +48,8 @@ class SettingsWindowController;
 class TabBarView;
 struct PastedImage;
 class PreviewPane;
+class RecoveryJournal;
+class TabJournal;
 
 // What the workspace needs from its surroundings; tests point these at temporary stores and folders.
 struct MainWindowServices {
@@ -58,6 +63,8 @@ struct MainWindowServices {
     const Clock* clock = nullptr;
     // Shorter completion limits, for tests only.
     std::optional<DeepSeekService::Limits> completionLimits;
+    // The recovery journal this process holds (locked); null means unsaved text is not journaled.
+    RecoveryJournal* journal = nullptr;
 };
 
 // The one main window: owns the tabs, the editor, the preview and the chrome around them.
@@ -98,6 +105,15 @@ public:
 
     // The one editing primitive: replaces `replace` (or inserts at `location`) like a typed change.
     void insertText(const QString& text, qsizetype location, std::optional<TextRange> replace = std::nullopt);
+
+    // The run ends without the user's word (a termination signal, a session ending without
+    // interaction): unsaved text is written to the journal now and kept for the next start.
+    void preserveUnsavedText();
+    // The application is quitting; after a clean quit the journal goes.
+    void applicationWillTerminate();
+    // Compares every tab's file with what was last read or written: an unedited tab is reloaded,
+    // an edited one is told about. Runs on its own whenever the window becomes active.
+    void checkFilesOnDisk();
 
 public Q_SLOTS:
     void newDocument();
@@ -165,6 +181,16 @@ private:
     void applyImageInsertion(const ImageInsertionResult& result);
     void completionDidFinish(const CompletionResult& result, const QUuid& tab, const QTextCursor& target);
     TabWorkspace::TabPtr tabWithId(const QUuid& id) const;
+    // Recovery (MainWindowControllerRecovery.cpp)
+    QString initializeTabs();
+    void journalEdit();
+    void journalSettled(const QUuid& id);
+    // Files on disk (MainWindowControllerDisk.cpp)
+    void startWatchingFiles();
+    void rememberDiskState(const EditorTab& tab);
+    void watchTabFiles();
+    bool confirmOverwriteIfChanged(const EditorTab& tab, const QString& destination);
+    void reloadFromDisk(EditorTab& tab, LoadedDocument loaded);
 
     MainWindowServices m_services;
     AppSettings m_settings;
@@ -201,6 +227,15 @@ private:
     std::unique_ptr<DialogFileChooser> m_dialogChooser;
     SystemClock m_systemClock;
     const Clock* m_clock = &m_systemClock;
+
+    std::unique_ptr<TabJournal> m_journal;
+    bool m_keepJournal = false;
+    bool m_journalFailureShown = false;
+    // What each file-backed tab's file was when last read or written, and the change last told about.
+    QHash<QUuid, FileFingerprint> m_fingerprints;
+    QHash<QUuid, FileFingerprint> m_noticedChanges;
+    QFileSystemWatcher* m_fileWatcher = nullptr;
+    QTimer m_diskCheckTimer;
 };
 
 } // namespace tarnel

@@ -2,6 +2,7 @@
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
+#include "app/mainwindow/TabJournal.h"
 #include "app/tabbar/TabBarView.h"
 #include "app/toolbar/EditorToolbar.h"
 
@@ -34,6 +35,9 @@ void MainWindowController::updateChrome() {
         QString::number(m_workspace->tabs().size()) + QStringLiteral(" 标签 · ") +
         (configured ? QStringLiteral("DeepSeek 已配置") : QStringLiteral("DeepSeek 未配置")));
     m_workspace->reloadTabBar();
+    if (m_journal) {
+        m_journal->layoutMayHaveChanged();
+    }
 }
 
 void MainWindowController::reloadTabBar(const QStringList& titles, int activeIndex) {
@@ -45,6 +49,7 @@ void MainWindowController::textDidChange() {
         return;
     }
     m_workspace->syncEditorToActiveTab();
+    journalEdit();
     updateChrome();
     // Every edit moves the refresh 0.2 s past the latest one.
     m_previewTimer.start();

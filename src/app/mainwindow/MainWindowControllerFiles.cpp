@@ -40,6 +40,7 @@ void MainWindowController::openDocument() {
         const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         const TabWorkspace::TabPtr tab = m_workspace->addTab(loaded->editorText, url);
         m_formats.insert(tab->id(), loaded->format);
+        rememberDiskState(*tab);
         setStatus(QStringLiteral("已打开 ") + EditorTab::lastPathComponent(url));
         updateChrome();
     }
@@ -82,6 +83,11 @@ void MainWindowController::save(bool as) {
         }
     }
 
+    // Someone else's version on disk is replaced only when the user says so.
+    if (!confirmOverwriteIfChanged(*tab, destination)) {
+        return;
+    }
+
     // The bytes of a file we read are reproduced from its saved text and format; a new file is plain UTF-8.
     const auto format = m_formats.constFind(tab->id());
     const bool known = format != m_formats.constEnd();
@@ -99,6 +105,8 @@ void MainWindowController::save(bool as) {
     tab->setSavedContent(text);
     tab->setContent(text);
     m_formats.insert(tab->id(), written.value());
+    rememberDiskState(*tab);
+    journalSettled(tab->id());
     setStatus(QStringLiteral("已保存 ") + EditorTab::lastPathComponent(url));
     updateChrome();
 }

@@ -35,6 +35,10 @@ void MainWindowController::showTabInEditor(const EditorTab& tab) {
 
 void MainWindowController::forgetTab(const QUuid& id) {
     m_formats.remove(id);
+    m_fingerprints.remove(id);
+    m_noticedChanges.remove(id);
+    journalSettled(id);
+    watchTabFiles();
     const auto it = m_documents.find(id);
     if (it == m_documents.end()) {
         return;

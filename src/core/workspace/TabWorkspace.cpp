@@ -3,6 +3,8 @@
 #include "core/documents/DocumentFile.h"
 #include "core/workspace/WelcomeDocument.h"
 
+#include <algorithm>
+
 namespace tarnel {
 
 TabWorkspace::TabWorkspace(TabHost& host) : m_host(host) {}
@@ -11,6 +13,16 @@ void TabWorkspace::initialize() {
     m_tabs = {std::make_shared<EditorTab>(WelcomeDocument::text())};
     m_activeTabIndex = 0;
     loadActiveTabIntoEditor();
+}
+
+void TabWorkspace::initialize(QList<TabPtr> tabs, int activeIndex) {
+    if (tabs.isEmpty()) {
+        initialize();
+        return;
+    }
+    m_tabs = std::move(tabs);
+    m_activeTabIndex = std::clamp(activeIndex, 0, count() - 1);
+    loadActiveTabIntoEditor(false);
 }
 
 TabWorkspace::TabPtr TabWorkspace::tabAt(int index) const {

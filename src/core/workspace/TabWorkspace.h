@@ -27,6 +27,9 @@ public:
     // The first tab of a launch: the welcome document, no file, unchanged, loaded into the editor.
     // Separate from construction so the host can finish building its views first.
     void initialize();
+    // The first tabs of a launch that restores an earlier one: these tabs, that one active (clamped
+    // into range), loaded into the editor. An empty list is the same as initialize().
+    void initialize(QList<TabPtr> tabs, int activeIndex);
 
     const QList<TabPtr>& tabs() const { return m_tabs; }
     int count() const { return int(m_tabs.size()); }

@@ -58,7 +58,7 @@ struct MainWindowFixture {
     bool exposed = false;
 
     explicit MainWindowFixture(bool previewEnabled = true, FileChooser* chooser = nullptr,
-                               const Clock* clock = nullptr) {
+                               const Clock* clock = nullptr, RecoveryJournal* journal = nullptr) {
         preferences =
             std::make_unique<QSettingsPreferencesStore>(folder.filePath(QStringLiteral("prefs.ini")));
         preferences->setBool(QStringLiteral("previewEnabled"), previewEnabled);
@@ -68,6 +68,7 @@ struct MainWindowFixture {
         services.clipboardImagesDirectory = folder.filePath(QStringLiteral("clipboard-images"));
         services.fileChooser = chooser;
         services.clock = clock;
+        services.journal = journal;
         controller = std::make_unique<MainWindowController>(services);
         controller->window()->show();
         controller->window()->activateWindow();
