@@ -22,7 +22,7 @@ void TabWorkspace::initialize(QList<TabPtr> tabs, int activeIndex) {
     }
     m_tabs = std::move(tabs);
     m_activeTabIndex = std::clamp(activeIndex, 0, count() - 1);
-    loadActiveTabIntoEditor(false);
+    loadActiveTabIntoEditor();
 }
 
 TabWorkspace::TabPtr TabWorkspace::tabAt(int index) const {
