@@ -12,11 +12,13 @@
 #include "core/documents/RecoveryJournal.h"
 #include "core/preview/QuickBackendChoice.h"
 #include "platform/KeychainSecretStore.h"
+#include "platform/LocalSocketInstanceChannel.h"
 #include "platform/OpenGLGraphicsProbe.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSessionManager>
@@ -57,10 +59,18 @@ void AppDelegate::chooseGraphicsBackend() {
 int AppDelegate::main(int argc, char** argv) {
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
+    LaunchRequest launch = LaunchRequest::fromArguments(app.arguments().mid(1), QDir::currentPath());
+    // One window per user: a running Tarnel opens the files and comes to the front instead.
+    LocalSocketInstanceChannel channel;
+    if (channel.claim(launch) == InstanceChannel::Claim::handedOver) {
+        return 0;
+    }
     chooseGraphicsBackend();
     configureApplication();
     QtTranslations::install(QLocale::system());
     AppDelegate delegate;
+    delegate.setLaunchRequest(std::move(launch));
+    delegate.setInstanceChannel(&channel);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }
@@ -77,6 +87,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         services.journal = m_journal.get();
     }
     m_mainWC = std::make_unique<MainWindowController>(services);
+    openStartupDocuments();
 
     MainWindow* window = m_mainWC->window();
     window->show();
@@ -102,6 +113,26 @@ void AppDelegate::terminate(int signalNumber) {
     // exit(), unlike quit(), closes no window, so no close question can hold the end up; it also ends
     // the event loop of a question already open.
     QCoreApplication::exit(128 + signalNumber);
+}
+
+void AppDelegate::openStartupDocuments() {
+    // Before the first frame, so the window opens on them; documents brought back from an earlier
+    // session belong before the files given.
+    m_mainWC->openLaunchFiles(m_launch.files);
+    if (m_channel) {
+        connect(m_channel, &InstanceChannel::requestReceived, this, &AppDelegate::takeLaterRequest);
+    }
+}
+
+void AppDelegate::takeLaterRequest(const LaunchRequest& request) {
+    m_mainWC->openFiles(request.files);
+    MainWindow* window = m_mainWC->window();
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->raise();
+    window->activateWindow();
+    m_mainWC->focusEditor();
 }
 
 MainMenuBar* AppDelegate::menuBar() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/workspace/LaunchRequest.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +12,7 @@ class QSessionManager;
 
 namespace tarnel {
 
+class InstanceChannel;
 class MainMenuBar;
 class MainWindowController;
 class PreferencesStore;
@@ -33,6 +36,11 @@ public:
     // Application names, desktop entry and look; shared by the app and its tests.
     static void configureApplication();
 
+    // What this start was given, opened once the window exists.
+    void setLaunchRequest(LaunchRequest request) { m_launch = std::move(request); }
+    // Later starts hand their requests over here; must outlive the delegate.
+    void setInstanceChannel(InstanceChannel* channel) { m_channel = channel; }
+
     void applicationDidFinishLaunching();
     MainWindowController* mainWindowController() const { return m_mainWC.get(); }
     MainMenuBar* menuBar() const;
@@ -49,6 +57,8 @@ private:
     void commitData(QSessionManager& manager);
     // A termination signal: unsaved text to the journal, then the end, without any question.
     void terminate(int signalNumber);
+    void openStartupDocuments();
+    void takeLaterRequest(const LaunchRequest& request);
 
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<SecretStore> m_secrets;
@@ -57,6 +67,8 @@ private:
     TerminationSignals* m_signals = nullptr;
     std::unique_ptr<MainWindowController> m_mainWC;
     QPointer<MainMenuBar> m_menuBar;
+    LaunchRequest m_launch;
+    InstanceChannel* m_channel = nullptr;
     bool m_discardConfirmed = false;
     std::function<void()> m_quit = [] { QCoreApplication::quit(); };
 };

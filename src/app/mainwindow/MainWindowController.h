@@ -118,6 +118,11 @@ public:
 public Q_SLOTS:
     void newDocument();
     void openDocument();
+    // Opens each file as a tab the way the open panel's choice is opened (a file already open is
+    // selected); failures go to the status line.
+    void openFiles(const QStringList& paths);
+    // The files a start was given: opened, and the untouched welcome tab goes.
+    void openLaunchFiles(const QStringList& paths);
     void saveDocument();
     void saveDocumentAs();
     void insertImage();

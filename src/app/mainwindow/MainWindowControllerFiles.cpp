@@ -22,10 +22,23 @@ FileChooser& MainWindowController::fileChooser() {
 void MainWindowController::openDocument() {
     commitPendingInput();
     const std::optional<QStringList> paths = fileChooser().chooseDocumentsToOpen(m_window);
-    if (!paths) {
+    if (paths) {
+        openFiles(*paths);
+    }
+    focusEditor();
+}
+
+void MainWindowController::openLaunchFiles(const QStringList& paths) {
+    if (paths.isEmpty()) {
         return;
     }
-    for (const QString& path : *paths) {
+    openFiles(paths);
+    m_workspace->discardWelcomeTab();
+    focusEditor();
+}
+
+void MainWindowController::openFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
         const int open = m_workspace->indexOfFile(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         if (open >= 0) {
             m_workspace->selectTab(open);

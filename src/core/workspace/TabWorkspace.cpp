@@ -108,6 +108,31 @@ void TabWorkspace::selectTab(int index) {
     m_host.focusEditor();
 }
 
+void TabWorkspace::discardWelcomeTab() {
+    if (m_tabs.isEmpty()) {
+        return;
+    }
+    if (m_activeTabIndex == 0) {
+        syncEditorToActiveTab();
+    }
+    const TabPtr first = m_tabs.first();
+    if (first->fileURL() || first->isChanged() || first->content() != WelcomeDocument::text()) {
+        return;
+    }
+    m_tabs.removeFirst();
+    if (m_tabs.isEmpty()) {
+        m_tabs.append(std::make_shared<EditorTab>(QString()));
+        loadActiveTabIntoEditor();
+    } else if (m_activeTabIndex > 0) {
+        --m_activeTabIndex;
+    } else {
+        loadActiveTabIntoEditor();
+    }
+    m_host.forgetTab(first->id());
+    reloadTabBar();
+    m_host.updateChrome();
+}
+
 void TabWorkspace::closeTab(int index) {
     if (index < 0 || index >= count()) {
         return;

@@ -58,6 +58,9 @@ public:
     TabPtr addTab(const QString& content, const std::optional<QUrl>& fileURL);
     // Switch to another tab; out-of-range indexes and the active index are ignored.
     void selectTab(int index);
+    // Once the documents a launch was given are open: the first tab goes when it is still the untouched
+    // welcome tab (an empty tab takes its place when it is the only one). Never asks; sets no status.
+    void discardWelcomeTab();
     // Close a tab, asking first when it is changed; closing the last tab leaves one empty tab.
     void closeTab(int index);
     // Before the window closes: true when no tab is changed or the user agrees to lose the changes.

@@ -289,6 +289,47 @@ TEST_F(TabWorkspaceTest, ClosingOnlyUnchangedTabLeavesEmptyUntitledTab) {
     EXPECT_EQ(host.tabBarTitles, QStringList{u"未命名.md"_s});
 }
 
+TEST_F(TabWorkspaceTest, DiscardingTheWelcomeTabKeepsTheOpenedDocuments) {
+    const QUuid welcomeId = workspace.activeTab()->id();
+    workspace.addTab(u"a"_s, fileUrl(u"A.md"_s));
+    workspace.addTab(u"b"_s, fileUrl(u"B.md"_s));
+    host.log.clear();
+    workspace.discardWelcomeTab();
+    EXPECT_EQ(contents(), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(workspace.activeTabIndex(), 1);
+    EXPECT_EQ(host.editor, u"b"_s);
+    EXPECT_EQ(host.forgotten, QList<QUuid>{welcomeId});
+    EXPECT_EQ(host.tabBarTitles, (QStringList{u"A.md"_s, u"B.md"_s}));
+    EXPECT_TRUE(host.prompts.isEmpty());
+    EXPECT_TRUE(host.status.isEmpty());
+    EXPECT_FALSE(host.log.contains(u"show"_s)); // the shown document stays
+}
+
+TEST_F(TabWorkspaceTest, DiscardingTheOnlyWelcomeTabLeavesAnEmptyTab) {
+    workspace.discardWelcomeTab();
+    ASSERT_EQ(workspace.count(), 1);
+    EXPECT_EQ(workspace.activeTab()->content(), QString());
+    EXPECT_EQ(host.editor, QString());
+    EXPECT_EQ(host.tabBarTitles, QStringList{u"未命名.md"_s});
+}
+
+TEST_F(TabWorkspaceTest, AWelcomeTabThatWasUsedStays) {
+    // Typed into before other documents were opened, or typed into and not yet copied into the tab.
+    host.editor = u"my notes"_s;
+    workspace.addTab(u"a"_s, fileUrl(u"A.md"_s));
+    workspace.selectTab(0);
+    workspace.discardWelcomeTab();
+    EXPECT_EQ(workspace.count(), 2);
+
+    FakeHost other;
+    TabWorkspace fresh{other};
+    fresh.initialize();
+    other.editor = u"typed"_s;
+    fresh.discardWelcomeTab();
+    ASSERT_EQ(fresh.count(), 1);
+    EXPECT_EQ(fresh.activeTab()->content(), u"typed"_s);
+}
+
 TEST_F(TabWorkspaceTest, CancelledCloseChangesNothing) {
     workspace.addTab(u"saved"_s, fileUrl(u"a.md"_s));
     workspace.closeTab(0);
