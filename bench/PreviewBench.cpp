@@ -49,8 +49,8 @@ constexpr double kDebounceMs = 200;
 
 class MemorySecrets : public SecretStore {
 public:
-    std::optional<QString> readKey() override { return std::nullopt; }
-    void writeKey(const QString&) override {}
+    void readKey(ReadDone done) override { done(std::nullopt); }
+    void writeKey(const QString&, WriteDone done) override { done(); }
     bool isPersistent() const override { return true; }
 };
 

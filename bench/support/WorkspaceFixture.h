@@ -17,8 +17,8 @@ namespace tarnel::bench {
 // No key and no keyring: the benchmarks measure the window, not the secret service.
 class WorkspaceSecretStore : public SecretStore {
 public:
-    std::optional<QString> readKey() override { return std::nullopt; }
-    void writeKey(const QString&) override {}
+    void readKey(ReadDone done) override { done(std::nullopt); }
+    void writeKey(const QString&, WriteDone done) override { done(); }
     bool isPersistent() const override { return false; }
 };
 

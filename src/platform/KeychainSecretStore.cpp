@@ -2,94 +2,93 @@
 
 #include "core/diagnostics/LogCategories.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace tarnel {
 
-KeychainSecretStore::KeychainSecretStore(const QString& service, const QString& key,
-                                         std::chrono::milliseconds patience)
-    : m_service(service), m_key(key), m_patience(patience) {}
+KeychainSecretStore::KeychainSecretStore(const QString& service, const QString& key)
+    : m_service(service), m_key(key) {}
 
 KeychainSecretStore::~KeychainSecretStore() = default;
 
-KeychainSecretStore::Answer KeychainSecretStore::run(QKeychain::Job* job) {
-    // The job deletes itself once finished, also when it finishes after we stopped waiting.
+void KeychainSecretStore::run(QKeychain::Job* job, std::function<void(Outcome, const QString&)> finished) {
+    // The job deletes itself once finished, also when this store is gone by then.
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(m_key);
-
-    // Everything the job reports is taken inside this connection, which ends with the loop: a job that
-    // answers too late reaches nothing.
-    QEventLoop loop;
-    std::optional<Outcome> outcome;
-    QString text;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* finished) {
-        switch (finished->error()) {
-        case QKeychain::NoError:
-            outcome = Outcome::done;
-            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished)) {
-                text = read->textData();
-            }
-            break;
-        case QKeychain::EntryNotFound:
-            outcome = Outcome::notFound;
-            break;
-        default:
-            outcome = Outcome::failed;
-            break;
-        }
-        // The error code and the keyring's own words; the secret is never part of them.
-        qCDebug(logKeyring) << finished->metaObject()->className() << "answered" << finished->error()
-                            << finished->errorString();
-        loop.quit();
-    });
-    QTimer::singleShot(m_patience, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QObject::connect(job, &QKeychain::Job::finished, m_context.get(),
+                     [finished = std::move(finished)](QKeychain::Job* done) {
+                         // The error code and the keyring's own words; the secret is never part of them.
+                         qCDebug(logKeyring) << done->metaObject()->className() << "answered" << done->error()
+                                             << done->errorString();
+                         switch (done->error()) {
+                         case QKeychain::NoError: {
+                             auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done);
+                             finished(Outcome::done, read != nullptr ? read->textData() : QString());
+                             break;
+                         }
+                         case QKeychain::EntryNotFound:
+                             finished(Outcome::notFound, QString());
+                             break;
+                         default:
+                             finished(Outcome::failed, QString());
+                             break;
+                         }
+                     });
     job->start();
-    if (!outcome) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!outcome) {
-        qCDebug(logKeyring) << "no answer within" << m_patience.count() << "ms; the key stays in memory";
-    }
-    return {outcome.value_or(Outcome::failed), text};
 }
 
-std::optional<QString> KeychainSecretStore::readKey() {
+void KeychainSecretStore::readKey(ReadDone done) {
     if (!m_persistent) {
-        return m_memory;
+        done(m_memory);
+        return;
     }
-    const Answer answer = run(new QKeychain::ReadPasswordJob(m_service));
-    switch (answer.outcome) {
-    case Outcome::done:
-        m_memory = answer.text;
-        m_stored = answer.text;
-        break;
-    case Outcome::notFound:
-        m_memory.reset();
-        m_stored.reset();
-        break;
-    case Outcome::failed:
-        m_persistent = false;
-        break;
-    }
-    return m_memory;
+    const quint64 writes = m_writes;
+    run(new QKeychain::ReadPasswordJob(m_service),
+        [this, writes, done](Outcome outcome, const QString& text) {
+            // A write made meanwhile knows better what the store holds now.
+            const bool current = writes == m_writes;
+            switch (outcome) {
+            case Outcome::done:
+                if (current) {
+                    m_memory = text;
+                    m_stored = text;
+                }
+                done(text);
+                return;
+            case Outcome::notFound:
+                if (current) {
+                    m_memory.reset();
+                    m_stored.reset();
+                }
+                done(std::nullopt);
+                return;
+            case Outcome::failed:
+                m_persistent = false;
+                done(m_memory);
+                return;
+            }
+        });
 }
 
-void KeychainSecretStore::writeKey(const QString& key) {
+void KeychainSecretStore::writeKey(const QString& key, WriteDone done) {
     m_memory = key;
+    ++m_writes;
     if (!m_persistent || m_stored == key) {
+        done();
         return;
     }
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setTextData(key);
-    if (run(job).outcome == Outcome::done) {
-        m_stored = key;
-    } else {
-        m_persistent = false;
-        m_stored.reset();
-    }
+    run(job, [this, key, done](Outcome outcome, const QString&) {
+        if (outcome == Outcome::done) {
+            m_stored = key;
+        } else {
+            m_persistent = false;
+            m_stored.reset();
+        }
+        done();
+    });
 }
 
 } // namespace tarnel

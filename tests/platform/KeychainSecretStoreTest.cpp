@@ -2,7 +2,9 @@
 // real INI file, and the same again with no secret service reachable at all.
 #include "platform/KeychainSecretStore.h"
 
+#include "SecretStoreTestSupport.h"
 #include "app/settings/SettingsWindowController.h"
+#include "core/settings/ApiKeyKeeper.h"
 #include "core/settings/AppSettings.h"
 #include "platform/QSettingsPreferencesStore.h"
 
@@ -55,7 +57,6 @@ private Q_SLOTS:
     void keyRoundTripsThroughTheKeyring();
     void legacyKeyMovesIntoTheKeyringOnSave();
     void preferencesFileKeepsValuesAndKinds();
-    void withoutSecretService_data();
     void withoutSecretService();
     void noSecretServiceChild();
 
@@ -78,18 +79,28 @@ void KeychainSecretStoreTest::keyRoundTripsThroughTheKeyring() {
         QSKIP("runs in the parent process only");
     }
     KeychainSecretStore first(m_service);
-    QCOMPARE(first.readKey(), std::nullopt);
+    QCOMPARE(test::readKeyAndWait(first), std::nullopt);
     QVERIFY2(first.isPersistent(), "no secret service: run the app tests through scripts/headless.sh");
-    first.writeKey(apiKey);
+    QVERIFY(test::writeKeyAndWait(first, apiKey));
     QVERIFY(first.isPersistent());
 
     KeychainSecretStore second(m_service);
-    QCOMPARE(second.readKey(), std::optional<QString>(apiKey));
+    QCOMPARE(test::readKeyAndWait(second), std::optional<QString>(apiKey));
     // The empty key is stored too and reads back as empty, not as missing.
-    second.writeKey(QString());
+    QVERIFY(test::writeKeyAndWait(second, QString()));
     QVERIFY(second.isPersistent());
     KeychainSecretStore third(m_service);
-    QCOMPARE(third.readKey(), std::optional<QString>(QString()));
+    QCOMPARE(test::readKeyAndWait(third), std::optional<QString>(QString()));
+
+    // A store that is gone when the keyring answers calls nothing.
+    bool called = false;
+    {
+        KeychainSecretStore gone(m_service);
+        gone.readKey([&called](const std::optional<QString>&) { called = true; });
+    }
+    KeychainSecretStore after(m_service);
+    QCOMPARE(test::readKeyAndWait(after), std::optional<QString>(QString()));
+    QVERIFY(!called);
 }
 
 void KeychainSecretStoreTest::legacyKeyMovesIntoTheKeyringOnSave() {
@@ -107,19 +118,23 @@ void KeychainSecretStoreTest::legacyKeyMovesIntoTheKeyringOnSave() {
 
     QSettingsPreferencesStore preferences(path);
     KeychainSecretStore secrets(m_service);
-    AppSettings settings = AppSettings::load(preferences, secrets);
+    AppSettings settings = test::loadAndWait(preferences, secrets);
     QCOMPARE(settings.deepseekApiKey, apiKey);
-    settings.save(preferences, secrets);
+    ApiKeyKeeper keys(preferences, secrets);
+    settings.save(preferences, keys);
+    // The next read is answered after the write.
+    QCOMPARE(test::readKeyAndWait(secrets), std::optional<QString>(apiKey));
 
     QVERIFY(secrets.isPersistent());
     const QByteArray file = fileBytes(path);
     QVERIFY(!file.contains(apiKey.toUtf8()));
-    QVERIFY(!file.contains("deepseekApiKey"));
+    QVERIFY(!file.contains("deepseekApiKey="));
     QVERIFY(file.contains("deepseekModel"));
 
+    QVERIFY(file.contains("deepseekApiKeyStored=true"));
     QSettingsPreferencesStore reopened(path);
     KeychainSecretStore fresh(m_service);
-    QCOMPARE(AppSettings::load(reopened, fresh).deepseekApiKey, apiKey);
+    QCOMPARE(test::loadAndWait(reopened, fresh).deepseekApiKey, apiKey);
 }
 
 void KeychainSecretStoreTest::preferencesFileKeepsValuesAndKinds() {
@@ -133,11 +148,13 @@ void KeychainSecretStoreTest::preferencesFileKeepsValuesAndKinds() {
     {
         QSettingsPreferencesStore preferences(path);
         KeychainSecretStore secrets(m_service);
-        saved.save(preferences, secrets);
+        ApiKeyKeeper keys(preferences, secrets);
+        saved.save(preferences, keys);
+        QCOMPARE(test::readKeyAndWait(secrets), std::optional<QString>(apiKey));
     }
     QSettingsPreferencesStore preferences(path);
     KeychainSecretStore secrets(m_service);
-    QCOMPARE(AppSettings::load(preferences, secrets), saved);
+    QCOMPARE(test::loadAndWait(preferences, secrets), saved);
     QCOMPARE(preferences.doubleValue(QStringLiteral("fontSize")), 15.37);
     QCOMPARE(preferences.boolValue(QStringLiteral("previewEnabled")), false);
     QVERIFY(preferences.contains(QStringLiteral("previewEnabled")));
@@ -146,38 +163,20 @@ void KeychainSecretStoreTest::preferencesFileKeepsValuesAndKinds() {
     QCOMPARE(preferences.string(QStringLiteral("missing")), std::nullopt);
 }
 
-// The child runs where the key cannot be stored: with a session bus address that leads nowhere, or on a
-// private bus whose keyring daemon has no unlocked keyring and would have to ask the user.
-void KeychainSecretStoreTest::withoutSecretService_data() {
-    QTest::addColumn<bool>("lockedKeyring");
-    QTest::newRow("no session bus") << false;
-    QTest::newRow("keyring that asks to be unlocked") << true;
-}
-
+// The child runs where the key cannot be stored: with a session bus address that leads nowhere. (A
+// keyring that waits for its password is not a failure: see the start-up tests with a locked keyring.)
 void KeychainSecretStoreTest::withoutSecretService() {
     if (!qEnvironmentVariableIsEmpty(childEnvironment)) {
         QSKIP("runs in the parent process only");
     }
-    QFETCH(bool, lockedKeyring);
     QTemporaryDir folder;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childEnvironment), folder.path());
-    const QStringList testArguments{QStringLiteral("noSecretServiceChild")};
-    if (lockedKeyring) {
-        const QString script = QStringLiteral(
-            "export XDG_RUNTIME_DIR=\"$1/run\" XDG_DATA_HOME=\"$1/data\"; mkdir -m 700 \"$XDG_RUNTIME_DIR\" "
-            "\"$XDG_DATA_HOME\"; gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1; exec "
-            "\"$0\" \"$2\"");
-        child.setProgram(QStringLiteral("dbus-run-session"));
-        child.setArguments({QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script,
-                            QCoreApplication::applicationFilePath(), folder.path(), testArguments.first()});
-    } else {
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("no-bus")));
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments(testArguments);
-    }
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("no-bus")));
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("noSecretServiceChild")});
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start();
@@ -197,24 +196,23 @@ void KeychainSecretStoreTest::noSecretServiceChild() {
     QSettingsPreferencesStore preferences(path);
     KeychainSecretStore secrets(m_service);
 
-    QElapsedTimer clock;
-    clock.start();
-    AppSettings settings = AppSettings::load(preferences, secrets);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    ApiKeyKeeper keys(preferences, secrets);
+    // Saved settings without the marker: the keyring is asked once, and answers that it cannot help.
+    preferences.setDouble(QStringLiteral("fontSize"), 16);
+    AppSettings settings = test::loadAndWait(preferences, secrets, 60000);
     QCOMPARE(settings.deepseekApiKey, QString());
-
-    settings.deepseekApiKey = apiKey;
-    clock.restart();
-    settings.save(preferences, secrets);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!secrets.isPersistent());
 
+    settings.deepseekApiKey = apiKey;
+    settings.save(preferences, keys);
+    QVERIFY(!keys.isPersistent());
+
     // Kept for this run, never in the clear.
-    QCOMPARE(AppSettings::load(preferences, secrets).deepseekApiKey, apiKey);
+    QCOMPARE(test::loadAndWait(preferences, secrets).deepseekApiKey, apiKey);
     QVERIFY(!fileBytes(path).contains(apiKey.toUtf8()));
     QVERIFY(!fileBytes(path).isEmpty());
 
-    SettingsWindowController window(settings, preferences, secrets);
+    SettingsWindowController window(settings, preferences, keys);
     window.show(settings);
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     QVERIFY(window.keyringWarningLabel()->isVisible());

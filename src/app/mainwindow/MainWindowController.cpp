@@ -12,6 +12,7 @@
 #include "app/tabbar/TabBarView.h"
 #include "app/theme/Theme.h"
 #include "app/toolbar/EditorToolbar.h"
+#include "core/settings/ApiKeyKeeper.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -37,8 +38,8 @@ QWidget* filledPanel(const QColor& colour, QWidget* parent = nullptr) {
 } // namespace
 
 MainWindowController::MainWindowController(const MainWindowServices& services, QObject* parent)
-    : QObject(parent), m_services(services),
-      m_settings(AppSettings::load(*services.preferences, *services.secrets)) {
+    : QObject(parent), m_services(services), m_settings(AppSettings::load(*services.preferences)),
+      m_apiKeys(std::make_unique<ApiKeyKeeper>(*services.preferences, *services.secrets)) {
     if (services.clock) {
         m_clock = services.clock;
     }
@@ -79,6 +80,16 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
             QMetaObject::invokeMethod(this, &MainWindowController::createWebView, Qt::QueuedConnection);
         }
     });
+
+    // The stored key is read in the background (only when one was stored): the window never waits
+    // for the keyring, and the status field says "已配置" the moment the key is here.
+    connect(m_apiKeys.get(), &ApiKeyKeeper::keyArrived, this, [this](const QString& key) {
+        m_settings.deepseekApiKey = key;
+        updateChrome();
+    });
+    connect(m_apiKeys.get(), &ApiKeyKeeper::loadFinished, this,
+            &MainWindowController::resumeWaitingCompletion);
+    m_apiKeys->start();
 }
 
 MainWindowController::~MainWindowController() {

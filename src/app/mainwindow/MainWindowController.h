@@ -42,6 +42,7 @@ struct ImageInsertionResult;
 class CompletionResult;
 class MainWindow;
 class MarkdownTextView;
+class ApiKeyKeeper;
 class PreferencesStore;
 class SecretStore;
 class SettingsWindowController;
@@ -95,6 +96,8 @@ public:
     TabWorkspace& workspace() { return *m_workspace; }
     const AppSettings& settings() const { return m_settings; }
     SettingsWindowController* settingsWindowController() const { return m_settingsWC.get(); }
+    // The key's way to and from the secret store; its stored key is read in the background at start.
+    ApiKeyKeeper& apiKeys() const { return *m_apiKeys; }
     bool previewVisible() const { return m_previewVisible; }
     static QString previewBridgeName() { return QStringLiteral("tarnel"); }
 
@@ -185,6 +188,11 @@ private:
     ImagesDirectory imagesDirectory() const;
     void applyImageInsertion(const ImageInsertionResult& result);
     void completionDidFinish(const CompletionResult& result, const QUuid& tab, const QTextCursor& target);
+    // Sends the request for the text of `target`'s document, split at `target`.
+    void requestCompletion(const QUuid& tab, const std::shared_ptr<QTextCursor>& target);
+    // A completion asked for while the stored key was still on its way goes on (or stops) once it is here.
+    void resumeWaitingCompletion();
+    void stopCompletion(const QString& status);
     TabWorkspace::TabPtr tabWithId(const QUuid& id) const;
     // Recovery (MainWindowControllerRecovery.cpp)
     QString initializeTabs();
@@ -199,6 +207,12 @@ private:
 
     MainWindowServices m_services;
     AppSettings m_settings;
+    std::unique_ptr<ApiKeyKeeper> m_apiKeys;
+    struct WaitingCompletion {
+        QUuid tab;
+        std::shared_ptr<QTextCursor> target;
+    };
+    std::optional<WaitingCompletion> m_waitingCompletion;
     std::unique_ptr<TabWorkspace> m_workspace;
     bool m_previewVisible = true;
     bool m_aiBusy = false;

@@ -5,9 +5,11 @@
 #include "app/mainwindow/MainWindowController.h"
 #include "core/completion/CompletionResult.h"
 #include "core/completion/DeepSeekService.h"
+#include "core/settings/ApiKeyKeeper.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
+#include <utility>
 
 namespace tarnel {
 
@@ -15,15 +17,14 @@ void MainWindowController::aiComplete() {
     if (m_aiBusy) {
         return;
     }
-    if (m_settings.deepseekApiKey.trimmed().isEmpty()) {
+    // A stored key still on its way (the keyring may be asking for its password) is waited for.
+    const bool keyComing = m_apiKeys->isLoading();
+    if (m_settings.deepseekApiKey.trimmed().isEmpty() && !keyComing) {
         openSettings();
         setStatus(QStringLiteral("请先配置 DeepSeek API Key"));
         updateChrome();
         return;
     }
-    const QString text = m_textView->text();
-    const qsizetype insertionPoint = m_textView->selectedRange().end();
-
     m_aiBusy = true;
     m_commandActions->setAIBusy(true);
     setStatus(QStringLiteral("正在请求 DeepSeek 补全…"));
@@ -32,14 +33,48 @@ void MainWindowController::aiComplete() {
     // The answer belongs to the document it was asked for, at a point that follows later edits
     // there; it is never spliced into another tab that happens to be shown when it arrives.
     auto target = std::make_shared<QTextCursor>(m_textView->document());
-    target->setPosition(int(insertionPoint));
-    auto finished = [self = QPointer(this), tab = m_shownTab, target](const CompletionResult& result) {
+    target->setPosition(int(m_textView->selectedRange().end()));
+    if (m_settings.deepseekApiKey.trimmed().isEmpty()) {
+        m_waitingCompletion = WaitingCompletion{m_shownTab, target};
+        return;
+    }
+    requestCompletion(m_shownTab, target);
+}
+
+void MainWindowController::requestCompletion(const QUuid& tab, const std::shared_ptr<QTextCursor>& target) {
+    const QString text = EditorDocumentText::text(*target->document());
+    const qsizetype insertionPoint = target->position();
+    auto finished = [self = QPointer(this), tab, target](const CompletionResult& result) {
         if (self) {
             self->completionDidFinish(result, tab, *target);
         }
     };
     DeepSeekService::complete(m_settings, text.left(insertionPoint), text.mid(insertionPoint), finished,
                               m_services.completionLimits.value_or(DeepSeekService::Limits{}));
+}
+
+void MainWindowController::resumeWaitingCompletion() {
+    if (!m_waitingCompletion || m_apiKeys->isLoading()) {
+        return;
+    }
+    const WaitingCompletion waiting = *std::exchange(m_waitingCompletion, std::nullopt);
+    if (m_settings.deepseekApiKey.trimmed().isEmpty()) {
+        stopCompletion(QStringLiteral("请先配置 DeepSeek API Key"));
+        openSettings();
+        return;
+    }
+    if (waiting.target->isNull() || !tabWithId(waiting.tab)) {
+        stopCompletion(QStringLiteral("AI 补全结果未插入：标签页已关闭"));
+        return;
+    }
+    requestCompletion(waiting.tab, waiting.target);
+}
+
+void MainWindowController::stopCompletion(const QString& status) {
+    m_aiBusy = false;
+    m_commandActions->setAIBusy(false);
+    setStatus(status);
+    updateChrome();
 }
 
 void MainWindowController::completionDidFinish(const CompletionResult& result, const QUuid& tab,

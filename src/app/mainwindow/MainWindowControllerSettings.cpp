@@ -7,8 +7,8 @@ namespace tarnel {
 
 void MainWindowController::openSettings() {
     if (!m_settingsWC) {
-        m_settingsWC = std::make_unique<SettingsWindowController>(m_settings, *m_services.preferences,
-                                                                  *m_services.secrets);
+        m_settingsWC =
+            std::make_unique<SettingsWindowController>(m_settings, *m_services.preferences, *m_apiKeys);
         m_settingsWC->setDelegate(this, this);
     }
     m_settingsWC->show(m_settings);
@@ -27,6 +27,7 @@ void MainWindowController::settingsDidSave(const AppSettings& settings) {
     }
     setStatus(QStringLiteral("设置已保存"));
     updateChrome();
+    resumeWaitingCompletion();
 }
 
 } // namespace tarnel

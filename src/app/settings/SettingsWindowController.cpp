@@ -3,7 +3,7 @@
 #include "app/mainwindow/WindowPlacement.h"
 #include "app/settings/SettingsWindowControllerDelegate.h"
 #include "app/theme/Theme.h"
-#include "core/settings/SecretStore.h"
+#include "core/settings/ApiKeyKeeper.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -143,8 +143,8 @@ int sliderPosition(double size) {
 } // namespace
 
 SettingsWindowController::SettingsWindowController(const AppSettings& settings, PreferencesStore& preferences,
-                                                   SecretStore& secrets, QObject* parent)
-    : QObject(parent), m_preferences(preferences), m_secrets(secrets), m_draft(settings) {
+                                                   ApiKeyKeeper& keys, QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_keys(keys), m_draft(settings) {
     m_window = new SettingsContentView;
     m_window->setObjectName(QStringLiteral("settingsWindow"));
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -156,6 +156,8 @@ SettingsWindowController::SettingsWindowController(const AppSettings& settings, 
     buildContent();
     syncFields();
     updateKeyringWarning();
+    connect(&m_keys, &ApiKeyKeeper::keyArrived, this, &SettingsWindowController::storedKeyArrived);
+    connect(&m_keys, &ApiKeyKeeper::loadFinished, this, &SettingsWindowController::updateKeyringWarning);
 }
 
 SettingsWindowController::~SettingsWindowController() {
@@ -312,7 +314,15 @@ void SettingsWindowController::syncFields() {
 }
 
 void SettingsWindowController::updateKeyringWarning() {
-    m_keyringWarningLabel->setVisible(!m_secrets.isPersistent());
+    m_keyringWarningLabel->setVisible(!m_keys.isPersistent());
+}
+
+// The window may be open before the stored key is here; a field the user has not typed in takes it.
+void SettingsWindowController::storedKeyArrived(const QString& key) {
+    if (!m_apiKeyField->isModified()) {
+        m_apiKeyField->setText(key);
+        m_draft.deepseekApiKey = key;
+    }
 }
 
 double SettingsWindowController::fontSizeSliderValue() const {
@@ -358,7 +368,12 @@ void SettingsWindowController::saveTapped() {
         m_modelPopup->currentIndex() >= 0 ? m_modelPopup->currentText() : modelTitles().first();
     m_draft.fontSize = fontSizeSliderValue();
     m_draft.previewEnabled = m_previewCheckbox->isChecked();
-    m_draft.save(m_preferences, m_secrets);
+    // Saved before the stored key arrived and without typing a new one: the stored key stays.
+    if (m_keys.isLoading() && !m_apiKeyField->isModified()) {
+        m_draft.savePreferences(m_preferences);
+    } else {
+        m_draft.save(m_preferences, m_keys);
+    }
     updateKeyringWarning();
     if (!m_delegateOwner.isNull() && m_delegate != nullptr) {
         const AppSettings saved = m_draft;

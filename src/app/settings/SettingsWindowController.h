@@ -15,8 +15,8 @@ class QWidget;
 
 namespace tarnel {
 
+class ApiKeyKeeper;
 class PreferencesStore;
-class SecretStore;
 class SettingsWindowControllerDelegate;
 
 // The small fixed-size settings window. Saving writes the stores and hands the values to the
@@ -30,7 +30,7 @@ public:
     static constexpr double maximumFontSize = 22;
 
     // The stores must outlive the controller.
-    SettingsWindowController(const AppSettings& settings, PreferencesStore& preferences, SecretStore& secrets,
+    SettingsWindowController(const AppSettings& settings, PreferencesStore& preferences, ApiKeyKeeper& keys,
                              QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
@@ -73,11 +73,12 @@ private:
     QWidget* buildButtons(QWidget* content);
     void syncFields();
     void updateKeyringWarning();
+    void storedKeyArrived(const QString& key);
 
     QPointer<QObject> m_delegateOwner;
     SettingsWindowControllerDelegate* m_delegate = nullptr;
     PreferencesStore& m_preferences;
-    SecretStore& m_secrets;
+    ApiKeyKeeper& m_keys;
     QWidget* m_window = nullptr;
     QLineEdit* m_apiKeyField = nullptr;
     QLineEdit* m_baseUrlField = nullptr;

@@ -1,7 +1,7 @@
 #include "core/settings/AppSettings.h"
 
+#include "core/settings/ApiKeyKeeper.h"
 #include "core/settings/PreferencesStore.h"
-#include "core/settings/SecretStore.h"
 
 namespace tarnel {
 
@@ -18,12 +18,10 @@ const AppSettings& AppSettings::defaults() {
     return value;
 }
 
-AppSettings AppSettings::load(const PreferencesStore& preferences, SecretStore& secrets) {
+AppSettings AppSettings::load(const PreferencesStore& preferences) {
     AppSettings settings = defaults();
     // A key from before the secret store was used still counts until the next save moves it.
-    if (std::optional<QString> apiKey = secrets.readKey()) {
-        settings.deepseekApiKey = *apiKey;
-    } else if (std::optional<QString> legacy = preferences.string(PreferenceKey::apiKey)) {
+    if (std::optional<QString> legacy = preferences.string(PreferenceKey::apiKey)) {
         settings.deepseekApiKey = *legacy;
     }
     if (std::optional<QString> baseUrl = preferences.string(PreferenceKey::baseUrl);
@@ -43,9 +41,14 @@ AppSettings AppSettings::load(const PreferencesStore& preferences, SecretStore& 
     return settings;
 }
 
-void AppSettings::save(PreferencesStore& preferences, SecretStore& secrets) const {
-    secrets.writeKey(deepseekApiKey);
+void AppSettings::save(PreferencesStore& preferences, ApiKeyKeeper& keys) const {
+    keys.store(deepseekApiKey);
+    // Only once the key has a new home: a save that keeps the stored key keeps an old one here too.
     preferences.remove(PreferenceKey::apiKey);
+    savePreferences(preferences);
+}
+
+void AppSettings::savePreferences(PreferencesStore& preferences) const {
     preferences.setString(PreferenceKey::baseUrl, deepseekBaseUrl);
     preferences.setString(PreferenceKey::model, deepseekModel);
     preferences.setDouble(PreferenceKey::fontSize, fontSize);

@@ -4,8 +4,8 @@
 
 namespace tarnel {
 
+class ApiKeyKeeper;
 class PreferencesStore;
-class SecretStore;
 
 // The user's settings, a value copied when passed. The key is kept in the secret store, the rest in the
 // preferences.
@@ -24,14 +24,20 @@ struct AppSettings {
     // `default` is a keyword in C++.
     static const AppSettings& defaults();
 
-    // Never fails: what is missing or unusable falls back to the defaults.
-    static AppSettings load(const PreferencesStore& preferences, SecretStore& secrets);
-    void save(PreferencesStore& preferences, SecretStore& secrets) const;
+    // Never fails: what is missing or unusable falls back to the defaults. The key here is only one
+    // left in the plain preferences by older versions; the one in the secret store arrives later,
+    // through ApiKeyKeeper, and replaces it.
+    static AppSettings load(const PreferencesStore& preferences);
+    // Keeps the key through `keys` and writes the other four fields.
+    void save(PreferencesStore& preferences, ApiKeyKeeper& keys) const;
+    // The four plain fields only, for a save that must leave the stored key as it is.
+    void savePreferences(PreferencesStore& preferences) const;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
 // The preference keys; "deepseekApiKey" is only read, for a key stored there by older versions.
+// ApiKeyKeeper adds a boolean marker saying whether the secret store holds a key.
 namespace PreferenceKey {
 inline constexpr QLatin1String apiKey{"deepseekApiKey"};
 inline constexpr QLatin1String baseUrl{"deepseekBaseUrl"};

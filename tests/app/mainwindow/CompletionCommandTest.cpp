@@ -4,6 +4,7 @@
 #include "app/editor/MarkdownTextView.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/toolbar/EditorToolbar.h"
+#include "core/settings/ApiKeyKeeper.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -47,10 +48,14 @@ struct ConfiguredWindow {
     LocalHttpServer server;
     std::unique_ptr<MainWindowFixture> fixture;
 
-    explicit ConfiguredWindow(const QString& key = QStringLiteral("sk-test")) {
+    // `keyOnItsWay`: the stored key is read only when the test calls answerReads() on the store.
+    explicit ConfiguredWindow(const QString& key = QStringLiteral("sk-test"), bool keyOnItsWay = false) {
         server.listen();
         fixture = std::make_unique<MainWindowFixture>(false);
+        // Stored as the settings window stores it: in the secret store, with the marker set.
         fixture->secrets.key = key;
+        fixture->preferences->setBool(QStringLiteral("deepseekApiKeyStored"), true);
+        fixture->secrets.holdReads = keyOnItsWay;
         fixture->preferences->setString(QStringLiteral("deepseekBaseUrl"), server.baseUrl());
         // Settings are read when the window is built; build it again over the prepared stores.
         MainWindowServices services;
@@ -76,6 +81,8 @@ private Q_SLOTS:
     void answerGoesToTheTabItWasAskedFor();
     void answerForAClosedTabIsDropped();
     void savedSettingsApplyAtOnce();
+    void completionWaitsForTheStoredKey_data();
+    void completionWaitsForTheStoredKey();
 };
 
 void CompletionCommandTest::missingKeyOpensSettings() {
@@ -222,6 +229,47 @@ void CompletionCommandTest::savedSettingsApplyAtOnce() {
     QCOMPARE(w.fixture->secrets.key, QStringLiteral("sk-new"));
     w.c().openSettings();
     QCOMPARE(settings->fontSizeSliderValue(), 20.0);
+}
+
+void CompletionCommandTest::completionWaitsForTheStoredKey_data() {
+    QTest::addColumn<QString>("storedKey");
+    QTest::newRow("a key arrives") << QStringLiteral("sk-test");
+    QTest::newRow("the store holds none") << QString();
+}
+
+// Asked for while the keyring is still being unlocked: the request waits for the key, then goes out
+// (or, with no key after all, the settings window comes up).
+void CompletionCommandTest::completionWaitsForTheStoredKey() {
+    QFETCH(QString, storedKey);
+    ConfiguredWindow w(storedKey, true);
+    w.server.setReply(answer(answerBody(QStringLiteral("续写"))));
+    QVERIFY(w.c().apiKeys().isLoading());
+    QVERIFY(w.c().metaLabel()->text().endsWith(QStringLiteral("DeepSeek 未配置")));
+    w.c().newDocument();
+    w.c().textView()->replaceRange(0, 0, QStringLiteral("开头"));
+    w.c().aiComplete();
+    QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("正在请求 DeepSeek 补全…"));
+    auto* ai = w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"));
+    QVERIFY(!ai->isEnabled());
+    // Typing meanwhile moves the insertion point along with the text.
+    w.c().textView()->replaceRange(0, 0, QStringLiteral("新"));
+    QCoreApplication::processEvents();
+    QVERIFY(w.server.requests().isEmpty());
+
+    w.fixture->secrets.answerReads();
+    if (storedKey.isEmpty()) {
+        QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("请先配置 DeepSeek API Key"));
+        QVERIFY(ai->isEnabled());
+        QVERIFY(w.c().settingsWindowController() && w.c().settingsWindowController()->window()->isVisible());
+        QVERIFY(w.server.requests().isEmpty());
+        return;
+    }
+    QVERIFY(w.c().metaLabel()->text().endsWith(QStringLiteral("DeepSeek 已配置")));
+    QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
+    QCOMPARE(w.server.requests().size(), 1);
+    QCOMPARE(w.server.requests().last().headers.value("authorization"), QByteArray("Bearer sk-test"));
+    QCOMPARE(w.c().textView()->text(), QStringLiteral("新开头续写"));
+    QVERIFY(ai->isEnabled());
 }
 
 TARNEL_APP_TEST_MAIN(CompletionCommandTest)

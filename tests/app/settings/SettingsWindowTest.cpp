@@ -1,4 +1,6 @@
 // The settings window with real widgets, a real INI preferences file and the real secret service.
+#include "MainWindowTestSupport.h"
+#include "SecretStoreTestSupport.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/SettingsWindowControllerDelegate.h"
 #include "app/theme/Theme.h"
@@ -35,8 +37,11 @@ public:
 // A credential store that cannot keep anything, as when no secret service answers.
 class UnavailableSecrets : public SecretStore {
 public:
-    std::optional<QString> readKey() override { return key; }
-    void writeKey(const QString& value) override { key = value; }
+    void readKey(ReadDone done) override { done(key); }
+    void writeKey(const QString& value, WriteDone done) override {
+        key = value;
+        done();
+    }
     bool isPersistent() const override { return false; }
     std::optional<QString> key;
 };
@@ -76,14 +81,16 @@ private Q_SLOTS:
     void everyOpeningFocusesTheKeyField();
     void savingWorksWithoutADelegate();
     void keyringWarningShowsOnlyWithoutAKeyring();
+    void storedKeyArrivingWhileOpen();
 
 private:
-    AppSettings loadStored() { return AppSettings::load(*m_preferences, *m_secrets); }
+    AppSettings loadStored() { return test::loadAndWait(*m_preferences, *m_secrets); }
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_service;
     std::unique_ptr<QSettingsPreferencesStore> m_preferences;
     std::unique_ptr<KeychainSecretStore> m_secrets;
+    std::unique_ptr<ApiKeyKeeper> m_keys;
     std::unique_ptr<Receiver> m_receiver;
     std::unique_ptr<SettingsWindowController> m_controller;
 };
@@ -99,7 +106,8 @@ void SettingsWindowTest::init() {
         std::make_unique<QSettingsPreferencesStore>(m_folder->filePath(QStringLiteral("Tarnel.conf")));
     m_secrets = std::make_unique<KeychainSecretStore>(m_service);
     m_receiver = std::make_unique<Receiver>();
-    m_controller = std::make_unique<SettingsWindowController>(stored(), *m_preferences, *m_secrets);
+    m_keys = std::make_unique<ApiKeyKeeper>(*m_preferences, *m_secrets);
+    m_controller = std::make_unique<SettingsWindowController>(stored(), *m_preferences, *m_keys);
     m_controller->setDelegate(m_receiver.get(), m_receiver.get());
 }
 
@@ -350,7 +358,7 @@ void SettingsWindowTest::returnSaves() {
     QCOMPARE(m_receiver->saved.first().deepseekApiKey, QStringLiteral("sk-return"));
     QVERIFY(!m_controller->window()->isVisible());
     KeychainSecretStore fresh(m_service);
-    QCOMPARE(fresh.readKey(), std::optional<QString>(QStringLiteral("sk-return")));
+    QCOMPARE(test::readKeyAndWait(fresh), std::optional<QString>(QStringLiteral("sk-return")));
 
     // Also from the model list and the check box, the other keyboard stops.
     m_controller->show(stored());
@@ -412,7 +420,8 @@ void SettingsWindowTest::keyringWarningShowsOnlyWithoutAKeyring() {
     QVERIFY(!m_controller->keyringWarningLabel()->isVisible());
 
     UnavailableSecrets unavailable;
-    SettingsWindowController controller(stored(), *m_preferences, unavailable);
+    ApiKeyKeeper unavailableKeys(*m_preferences, unavailable);
+    SettingsWindowController controller(stored(), *m_preferences, unavailableKeys);
     controller.show(stored());
     QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
     QLabel* warning = controller.keyringWarningLabel();
@@ -423,6 +432,49 @@ void SettingsWindowTest::keyringWarningShowsOnlyWithoutAKeyring() {
     QVERIFY(
         QRect(QPoint(0, 0), controller.window()->size()).contains(windowRect(warning, controller.window())));
     QVERIFY(!warning->text().contains(QStringLiteral("sk-stored-key")));
+}
+
+// The window may open before the keyring has answered: an untouched key field takes the stored key
+// when it arrives, a typed one keeps what was typed, and saving untouched keeps the stored key.
+void SettingsWindowTest::storedKeyArrivingWhileOpen() {
+    AppSettings waiting = stored();
+    waiting.deepseekApiKey.clear();
+    for (const QString& typed : {QString(), QStringLiteral("sk-typed")}) {
+        test::MemorySecretStore secrets;
+        secrets.key = QStringLiteral("sk-stored");
+        secrets.holdReads = true;
+        m_preferences->setBool(QStringLiteral("deepseekApiKeyStored"), true);
+        ApiKeyKeeper keys(*m_preferences, secrets);
+        keys.start();
+        SettingsWindowController controller(waiting, *m_preferences, keys);
+        controller.show(waiting);
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        QCOMPARE(controller.apiKeyField()->text(), QString());
+        QTest::keyClicks(controller.apiKeyField(), typed);
+
+        secrets.answerReads();
+        QCOMPARE(controller.apiKeyField()->text(), typed.isEmpty() ? QStringLiteral("sk-stored") : typed);
+        controller.window()->close();
+    }
+
+    // Saved before the key is here, the key field untouched: the keyring is not written.
+    test::MemorySecretStore secrets;
+    secrets.key = QStringLiteral("sk-stored");
+    secrets.holdReads = true;
+    ApiKeyKeeper keys(*m_preferences, secrets);
+    keys.start();
+    SettingsWindowController controller(waiting, *m_preferences, keys);
+    Receiver receiver;
+    controller.setDelegate(&receiver, &receiver);
+    controller.show(waiting);
+    controller.fontSizeSlider()->setValue(19 * SettingsWindowController::sliderScale);
+    QTest::mouseClick(controller.saveButton(), Qt::LeftButton);
+    QCOMPARE(receiver.saved.size(), 1);
+    QCOMPARE(secrets.writes, 0);
+    QCOMPARE(m_preferences->doubleValue(QStringLiteral("fontSize")), 19.0);
+    QVERIFY(m_preferences->boolValue(QStringLiteral("deepseekApiKeyStored")));
+    secrets.answerReads();
+    QCOMPARE(secrets.key, std::optional<QString>(QStringLiteral("sk-stored")));
 }
 
 QTEST_MAIN(SettingsWindowTest)

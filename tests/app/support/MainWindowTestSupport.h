@@ -15,16 +15,41 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tarnel::test {
 
-// Keeps the key in memory; the window tests are about the window, not the keyring.
+// Keeps the key in memory; the window tests are about the window, not the keyring. Answers at once,
+// or, while `holdReads` is set, only when the test calls answerReads() (a keyring waiting to be
+// unlocked).
 class MemorySecretStore : public SecretStore {
 public:
-    std::optional<QString> readKey() override { return key; }
-    void writeKey(const QString& value) override { key = value; }
+    void readKey(ReadDone done) override {
+        ++reads;
+        if (holdReads) {
+            heldReads.push_back(std::move(done));
+        } else {
+            done(key);
+        }
+    }
+    void writeKey(const QString& value, WriteDone done) override {
+        key = value;
+        ++writes;
+        done();
+    }
     bool isPersistent() const override { return true; }
+    void answerReads() {
+        holdReads = false;
+        for (ReadDone& done : std::exchange(heldReads, {})) {
+            done(key);
+        }
+    }
     std::optional<QString> key;
+    bool holdReads = false;
+    std::vector<ReadDone> heldReads;
+    int reads = 0;
+    int writes = 0;
 };
 
 // File panels answered by the test: each call takes the next prepared answer (nothing = cancel).

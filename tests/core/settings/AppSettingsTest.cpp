@@ -1,7 +1,7 @@
 #include "core/settings/AppSettings.h"
 
-#include "core/settings/PreferencesStore.h"
-#include "core/settings/SecretStore.h"
+#include "MemorySettingsStores.h"
+#include "core/settings/ApiKeyKeeper.h"
 
 #include <QVariant>
 #include <cmath>
@@ -14,66 +14,21 @@ using namespace tarnel;
 
 namespace {
 
-// Preferences with the reading rules of the platform store: text only from text values, 0 for an
-// unusable number.
-class MemoryPreferences : public PreferencesStore {
-public:
-    std::optional<QString> string(const QString& key) const override {
-        const auto found = values.find(key);
-        if (found == values.end() || found->second.typeId() != QMetaType::QString) {
-            return std::nullopt;
-        }
-        return found->second.toString();
-    }
-    double doubleValue(const QString& key) const override {
-        const auto found = values.find(key);
-        bool ok = false;
-        const double value = found == values.end() ? 0 : found->second.toDouble(&ok);
-        return ok ? value : 0;
-    }
-    bool contains(const QString& key) const override { return values.count(key) > 0; }
-    bool boolValue(const QString& key) const override {
-        const auto found = values.find(key);
-        return found != values.end() && found->second.toBool();
-    }
-    void setString(const QString& key, const QString& value) override { set(key, value); }
-    void setDouble(const QString& key, double value) override { set(key, value); }
-    void setBool(const QString& key, bool value) override { set(key, value); }
-    void remove(const QString& key) override {
-        values.erase(key);
-        log.push_back(QStringLiteral("remove ") + key);
-    }
-    void sync() override { log.push_back(QStringLiteral("sync")); }
-
-    std::map<QString, QVariant> values;
-    std::vector<QString> log;
-
-private:
-    void set(const QString& key, const QVariant& value) {
-        values[key] = value;
-        log.push_back(QStringLiteral("set ") + key);
-    }
-};
-
-class MemorySecrets : public SecretStore {
-public:
-    std::optional<QString> readKey() override { return key; }
-    void writeKey(const QString& value) override {
-        key = value;
-        ++writes;
-    }
-    bool isPersistent() const override { return true; }
-
-    std::optional<QString> key;
-    int writes = 0;
-};
-
 class AppSettingsTest : public ::testing::Test {
 protected:
-    AppSettings load() { return AppSettings::load(preferences, secrets); }
+    // As the window does it: the plain fields at once, the stored key when the keeper has read it.
+    AppSettings load() {
+        AppSettings settings = AppSettings::load(preferences);
+        ApiKeyKeeper reader(preferences, secrets);
+        QObject::connect(&reader, &ApiKeyKeeper::keyArrived,
+                         [&settings](const QString& key) { settings.deepseekApiKey = key; });
+        reader.start();
+        return settings;
+    }
 
-    MemoryPreferences preferences;
-    MemorySecrets secrets;
+    test::MemoryPreferences preferences;
+    test::MemorySecrets secrets;
+    ApiKeyKeeper keys{preferences, secrets};
 };
 
 TEST_F(AppSettingsTest, NothingStoredGivesTheDefaults) {
@@ -137,17 +92,20 @@ TEST_F(AppSettingsTest, PreviewFlagIsTakenOnlyWhenStored) {
 TEST_F(AppSettingsTest, KeyComesFromTheSecretStoreBeforeTheOldPreference) {
     preferences.values[QStringLiteral("deepseekApiKey")] = QStringLiteral("sk-legacy");
     EXPECT_EQ(load().deepseekApiKey, QStringLiteral("sk-legacy"));
+    // Stored as the settings window stores it: in the secret store, with the marker set.
     secrets.key = QStringLiteral("sk-secure");
+    preferences.values[QStringLiteral("deepseekApiKeyStored")] = true;
     EXPECT_EQ(load().deepseekApiKey, QStringLiteral("sk-secure"));
     // An empty stored key is a key, the same as the default; it does not bring the old one back.
     secrets.key = QString();
+    preferences.values[QStringLiteral("deepseekApiKeyStored")] = true;
     EXPECT_EQ(load().deepseekApiKey, QString());
 }
 
 TEST_F(AppSettingsTest, SaveMovesTheKeyOutOfThePreferences) {
     preferences.values[QStringLiteral("deepseekApiKey")] = QStringLiteral("sk-legacy");
     AppSettings settings = load();
-    settings.save(preferences, secrets);
+    settings.save(preferences, keys);
     EXPECT_EQ(secrets.key, std::optional<QString>(QStringLiteral("sk-legacy")));
     EXPECT_FALSE(preferences.contains(QStringLiteral("deepseekApiKey")));
     for (const auto& [key, value] : preferences.values) {
@@ -157,14 +115,14 @@ TEST_F(AppSettingsTest, SaveMovesTheKeyOutOfThePreferences) {
 
     // The empty key is stored as well.
     settings.deepseekApiKey.clear();
-    settings.save(preferences, secrets);
+    settings.save(preferences, keys);
     EXPECT_EQ(secrets.key, std::optional<QString>(QString()));
 }
 
 TEST_F(AppSettingsTest, SaveWritesEveryFieldAsItStandsWithItsKind) {
     const AppSettings settings(QStringLiteral(" sk-1 "), QStringLiteral(" https://x.example/v1/ "),
                                QStringLiteral("deepseek-reasoner"), 17.8, false);
-    settings.save(preferences, secrets);
+    settings.save(preferences, keys);
     EXPECT_EQ(secrets.key, std::optional<QString>(QStringLiteral(" sk-1 ")));
     EXPECT_EQ(preferences.values[QStringLiteral("deepseekBaseUrl")],
               QVariant(QStringLiteral(" https://x.example/v1/ ")));
@@ -173,9 +131,10 @@ TEST_F(AppSettingsTest, SaveWritesEveryFieldAsItStandsWithItsKind) {
     EXPECT_EQ(preferences.values[QStringLiteral("fontSize")], QVariant(17.8));
     EXPECT_EQ(preferences.values[QStringLiteral("previewEnabled")], QVariant(false));
     const std::vector<QString> expected{
-        QStringLiteral("remove deepseekApiKey"), QStringLiteral("set deepseekBaseUrl"),
-        QStringLiteral("set deepseekModel"),     QStringLiteral("set fontSize"),
-        QStringLiteral("set previewEnabled"),    QStringLiteral("sync"),
+        QStringLiteral("set deepseekApiKeyStored"), QStringLiteral("sync"),
+        QStringLiteral("remove deepseekApiKey"),    QStringLiteral("set deepseekBaseUrl"),
+        QStringLiteral("set deepseekModel"),        QStringLiteral("set fontSize"),
+        QStringLiteral("set previewEnabled"),       QStringLiteral("sync"),
     };
     EXPECT_EQ(preferences.log, expected);
     EXPECT_EQ(load(), settings);
@@ -189,13 +148,13 @@ TEST_F(AppSettingsTest, SaveThenLoadGivesBackUsableRecords) {
                     true),
     };
     for (const AppSettings& record : records) {
-        record.save(preferences, secrets);
+        record.save(preferences, keys);
         EXPECT_EQ(load(), record) << record.deepseekBaseUrl.toStdString();
     }
     // An empty base URL is saved as typed and replaced by the default on the next load.
     AppSettings blank = AppSettings::defaults();
     blank.deepseekBaseUrl.clear();
-    blank.save(preferences, secrets);
+    blank.save(preferences, keys);
     EXPECT_EQ(preferences.values[QStringLiteral("deepseekBaseUrl")], QVariant(QString()));
     EXPECT_EQ(load().deepseekBaseUrl, QStringLiteral("https://api.deepseek.com"));
 }
