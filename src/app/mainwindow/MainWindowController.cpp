@@ -2,6 +2,8 @@
 #include "app/mainwindow/MainWindowController.h"
 
 #include "app/editor/MarkdownTextView.h"
+#include "app/find/EditorFind.h"
+#include "app/find/FindBar.h"
 #include "app/mainwindow/CommandActions.h"
 #include "app/mainwindow/EditorFocusReturn.h"
 #include "app/mainwindow/FileChooser.h"
@@ -120,16 +122,7 @@ QWidget* MainWindowController::buildUI() {
         QStringLiteral("QSplitter::handle { background: %1; }").arg(Theme::line().name()));
     column->addWidget(m_splitView, 1);
 
-    m_textView = new MarkdownTextView(m_splitView);
-    m_textView->setObjectName(QStringLiteral("textView"));
-    m_textView->setEditorFontSize(m_settings.fontSize);
-    m_textView->setColors(Theme::text(), Theme::background(), Theme::selection());
-    m_textView->verticalScrollBar()->setStyleSheet(Theme::scrollBarStyleSheet());
-    m_textView->setImagePasteHandler([self = QPointer(this)](const PastedImage& image) {
-        return self ? self->insertPastedImage(image) : false;
-    });
-    connect(m_textView, &MarkdownTextView::textEdited, this, &MainWindowController::textDidChange);
-    m_splitView->addWidget(m_textView);
+    m_splitView->addWidget(buildEditorPane(m_splitView));
 
     m_previewContainer = filledPanel(Theme::panel(), m_splitView);
     m_previewContainer->setObjectName(QStringLiteral("previewContainer"));
@@ -150,6 +143,36 @@ QWidget* MainWindowController::buildUI() {
 
     scheduleDividerCentring();
     return root;
+}
+
+// The left pane: the editor, with the find bar under it while that is open.
+QWidget* MainWindowController::buildEditorPane(QWidget* parent) {
+    QWidget* pane = filledPanel(Theme::background(), parent);
+    pane->setObjectName(QStringLiteral("editorPane"));
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_textView = new MarkdownTextView(pane);
+    m_textView->setObjectName(QStringLiteral("textView"));
+    m_textView->setEditorFontSize(m_settings.fontSize);
+    m_textView->setColors(Theme::text(), Theme::background(), Theme::selection());
+    m_textView->verticalScrollBar()->setStyleSheet(Theme::scrollBarStyleSheet());
+    m_textView->setImagePasteHandler([self = QPointer(this)](const PastedImage& image) {
+        return self ? self->insertPastedImage(image) : false;
+    });
+    connect(m_textView, &MarkdownTextView::textEdited, this, &MainWindowController::textDidChange);
+    column->addWidget(m_textView, 1);
+
+    m_findBar = new FindBar(pane);
+    m_findBar->hide();
+    column->addWidget(m_findBar);
+    m_find = new EditorFind(m_textView, m_findBar, this);
+    connect(m_find, &EditorFind::replacedAll, this, [this](qsizetype count) {
+        setStatus(QStringLiteral("已替换 %1 处").arg(count));
+        updateChrome();
+    });
+    return pane;
 }
 
 QWidget* MainWindowController::buildStatusBar() {

@@ -34,8 +34,10 @@ class QWidget;
 namespace tarnel {
 
 class CommandActions;
+class EditorFind;
 class EditorFocusReturn;
 class EditorToolbar;
+class FindBar;
 class FileChooser;
 class DialogFileChooser;
 struct ImageInsertionResult;
@@ -92,6 +94,8 @@ public:
     QWidget* previewContainer() const { return m_previewContainer; }
     QLabel* statusLabel() const { return m_statusLabel; }
     QLabel* metaLabel() const { return m_metaLabel; }
+    FindBar* findBar() const { return m_findBar; }
+    EditorFind* editorFind() const { return m_find; }
     const TabWorkspace& workspace() const { return *m_workspace; }
     TabWorkspace& workspace() { return *m_workspace; }
     const AppSettings& settings() const { return m_settings; }
@@ -134,6 +138,10 @@ public Q_SLOTS:
     void openSettings();
     void showAbout();
     void pasteSmart();
+    void showFindBar();
+    void showReplaceBar();
+    void findNext();
+    void findPrevious();
     void debouncedPreview();
     void refreshPreview();
     void updatePreviewVisibility();
@@ -175,6 +183,7 @@ public:
 private:
     QWidget* buildUI();
     QWidget* buildStatusBar();
+    QWidget* buildEditorPane(QWidget* parent);
     void createWebView();
     void toggleTask(qint64 line, bool checked);
     void showPreviewPage(const QString& page, const std::optional<QString>& base);
@@ -228,6 +237,8 @@ private:
     QLabel* m_metaLabel = nullptr;
     EditorToolbar* m_editorToolbar = nullptr;
     TabBarView* m_tabBar = nullptr;
+    FindBar* m_findBar = nullptr;
+    EditorFind* m_find = nullptr; // a child of the controller
 
     std::unique_ptr<SettingsWindowController> m_settingsWC;
     EditorFocusReturn* m_focusReturn = nullptr; // a child of the controller
