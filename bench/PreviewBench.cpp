@@ -60,6 +60,7 @@ public:
     std::optional<QStringList> chooseDocumentsToOpen(QWidget*) override { return QStringList{path}; }
     std::optional<QString> chooseSaveDestination(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<QString> chooseImage(QWidget*) override { return std::nullopt; }
+    std::optional<QString> chooseExportDestination(QWidget*, const QString&) override { return std::nullopt; }
 };
 
 // Runs the event loop until `done` or the time-out; false on time-out. The loop sleeps between events

@@ -30,6 +30,7 @@ public:
         return std::exchange(saveAs, {});
     }
     std::optional<QString> chooseImage(QWidget*) override { return std::nullopt; }
+    std::optional<QString> chooseExportDestination(QWidget*, const QString&) override { return std::nullopt; }
 
     std::optional<QStringList> toOpen;
     std::optional<QString> saveAs;

@@ -3,6 +3,7 @@
 #include "app/editor/ClipboardImage.h"
 #include "app/editor/EditorCharacterCounter.h"
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/ListContinuationKeys.h"
 
 #include <QApplication>
 #include <QDragLeaveEvent>
@@ -264,6 +265,10 @@ void MarkdownTextView::dropEvent(QDropEvent* event) {
 }
 
 void MarkdownTextView::keyPressEvent(QKeyEvent* event) {
+    if (ListContinuationKeys::handle(*this, *event)) {
+        event->accept();
+        return;
+    }
     if (!isReadOnly() && deleteLineBreakPair(event)) {
         event->accept();
         return;

@@ -44,6 +44,20 @@ std::optional<QString> DialogFileChooser::chooseSaveDestination(QWidget* parent,
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> DialogFileChooser::chooseExportDestination(QWidget* parent,
+                                                                  const QString& proposedPath) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("HTML (*.html *.htm)"));
+    dialog.setDefaultSuffix(QStringLiteral("html"));
+    dialog.selectFile(proposedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first();
+}
+
 std::optional<QString> DialogFileChooser::chooseImage(QWidget* parent) {
     const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), imageFilter());
     if (file.isEmpty()) {

@@ -18,6 +18,8 @@ public:
     virtual std::optional<QString> chooseSaveDestination(QWidget* parent, const QString& proposedName) = 0;
     // One image file; nothing when cancelled.
     virtual std::optional<QString> chooseImage(QWidget* parent) = 0;
+    // Where to export the HTML page, proposing `proposedPath` (a name, or a path in a folder).
+    virtual std::optional<QString> chooseExportDestination(QWidget* parent, const QString& proposedPath) = 0;
 };
 
 // The platform's own file dialogs.
@@ -26,6 +28,7 @@ public:
     std::optional<QStringList> chooseDocumentsToOpen(QWidget* parent) override;
     std::optional<QString> chooseSaveDestination(QWidget* parent, const QString& proposedName) override;
     std::optional<QString> chooseImage(QWidget* parent) override;
+    std::optional<QString> chooseExportDestination(QWidget* parent, const QString& proposedPath) override;
 };
 
 } // namespace tarnel

@@ -52,6 +52,7 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     m_window->setWindowTitle(QStringLiteral("Tarnel"));
     Theme::apply(m_window);
     m_commandActions = new CommandActions(this, this);
+    buildRecentFilesMenu();
     m_window->setShouldClose([this] { return confirmDiscardIfNeeded(); });
     m_window->setCentralWidget(buildUI());
 

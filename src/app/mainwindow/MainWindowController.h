@@ -11,6 +11,7 @@
 #include "core/images/ImagesDirectory.h"
 #include "core/settings/AppSettings.h"
 #include "core/workspace/Clock.h"
+#include "core/workspace/RecentFiles.h"
 #include "core/workspace/TabHost.h"
 #include "core/workspace/TabWorkspace.h"
 
@@ -38,6 +39,7 @@ class EditorFind;
 class EditorFocusReturn;
 class EditorToolbar;
 class FindBar;
+class RecentFilesMenu;
 class FileChooser;
 class DialogFileChooser;
 struct ImageInsertionResult;
@@ -94,6 +96,8 @@ public:
     QWidget* previewContainer() const { return m_previewContainer; }
     QLabel* statusLabel() const { return m_statusLabel; }
     QLabel* metaLabel() const { return m_metaLabel; }
+    RecentFilesMenu* recentFilesMenu() const { return m_recentFilesMenu; }
+    const RecentFiles& recentFiles() const { return m_recentFiles; }
     FindBar* findBar() const { return m_findBar; }
     EditorFind* editorFind() const { return m_find; }
     const TabWorkspace& workspace() const { return *m_workspace; }
@@ -138,6 +142,11 @@ public Q_SLOTS:
     void openSettings();
     void showAbout();
     void pasteSmart();
+    void exportHtml();
+    void copyHtml();
+    // Opens a file of the recent-files list; a file that no longer exists leaves the list.
+    void openRecentFile(const QString& path);
+    void clearRecentFiles();
     void showFindBar();
     void showReplaceBar();
     void findNext();
@@ -193,6 +202,10 @@ private:
     void applyEdit(const TextEdit& edit);
     FileChooser& fileChooser();
     void save(bool as);
+    // Opens one file in a new tab, or switches to the tab that has it; false when it cannot be read.
+    bool openFile(const QString& path);
+    void buildRecentFilesMenu();
+    void rememberRecentFile(const QString& path);
     void commitPendingInput();
     ImagesDirectory imagesDirectory() const;
     void applyImageInsertion(const ImageInsertionResult& result);
@@ -238,7 +251,8 @@ private:
     EditorToolbar* m_editorToolbar = nullptr;
     TabBarView* m_tabBar = nullptr;
     FindBar* m_findBar = nullptr;
-    EditorFind* m_find = nullptr; // a child of the controller
+    RecentFilesMenu* m_recentFilesMenu = nullptr; // a child of the window
+    EditorFind* m_find = nullptr;                 // a child of the controller
 
     std::unique_ptr<SettingsWindowController> m_settingsWC;
     EditorFocusReturn* m_focusReturn = nullptr; // a child of the controller
@@ -255,6 +269,7 @@ private:
     // How each file-backed tab's text maps back to its file's bytes (line endings, byte-order mark).
     QHash<QUuid, DocumentFormat> m_formats;
     std::unique_ptr<DialogFileChooser> m_dialogChooser;
+    RecentFiles m_recentFiles;
     SystemClock m_systemClock;
     const Clock* m_clock = &m_systemClock;
 

@@ -39,24 +39,32 @@ void MainWindowController::openLaunchFiles(const QStringList& paths) {
 
 void MainWindowController::openFiles(const QStringList& paths) {
     for (const QString& path : paths) {
-        const int open = m_workspace->indexOfFile(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-        if (open >= 0) {
-            m_workspace->selectTab(open);
-            continue;
-        }
-        FileResult<LoadedDocument> loaded = DocumentFile::read(path);
-        if (!loaded) {
-            setStatus(QStringLiteral("打开失败：") + loaded.error().description());
-            updateChrome();
-            continue;
-        }
-        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        const TabWorkspace::TabPtr tab = m_workspace->addTab(loaded->editorText, url);
-        m_formats.insert(tab->id(), loaded->format);
-        rememberDiskState(*tab);
-        setStatus(QStringLiteral("已打开 ") + EditorTab::lastPathComponent(url));
-        updateChrome();
+        openFile(path);
     }
+}
+
+bool MainWindowController::openFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QUrl url = QUrl::fromLocalFile(absolute);
+    const int open = m_workspace->indexOfFile(url);
+    if (open >= 0) {
+        m_workspace->selectTab(open);
+        rememberRecentFile(absolute);
+        return true;
+    }
+    FileResult<LoadedDocument> loaded = DocumentFile::read(path);
+    if (!loaded) {
+        setStatus(QStringLiteral("打开失败：") + loaded.error().description());
+        updateChrome();
+        return false;
+    }
+    const TabWorkspace::TabPtr tab = m_workspace->addTab(loaded->editorText, url);
+    m_formats.insert(tab->id(), loaded->format);
+    rememberDiskState(*tab);
+    rememberRecentFile(absolute);
+    setStatus(QStringLiteral("已打开 ") + EditorTab::lastPathComponent(url));
+    updateChrome();
+    return true;
 }
 
 void MainWindowController::saveDocument() {
@@ -120,6 +128,7 @@ void MainWindowController::save(bool as) {
     m_formats.insert(tab->id(), written.value());
     rememberDiskState(*tab);
     journalSettled(tab->id());
+    rememberRecentFile(QFileInfo(destination).absoluteFilePath());
     setStatus(QStringLiteral("已保存 ") + EditorTab::lastPathComponent(url));
     updateChrome();
 }

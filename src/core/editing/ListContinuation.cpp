@@ -14,9 +14,12 @@ bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-// Whether `lineStart` lies inside a fenced code block: an odd number of fence lines (lines that
-// start with three backticks, as the renderer reads them) come before it.
-bool insideFence(QStringView text, qsizetype lineStart) {
+} // namespace
+
+// An odd number of fence lines (lines that start with three backticks, as the renderer reads them)
+// before the line means a code block is open.
+bool insideFence(QStringView text) {
+    const qsizetype lineStart = text.size();
     bool open = false;
     qsizetype from = 0;
     while (from < lineStart) {
@@ -34,6 +37,8 @@ bool insideFence(QStringView text, qsizetype lineStart) {
     }
     return open;
 }
+
+namespace {
 
 // The decimal number one greater, as many digits as needed.
 QString incremented(QStringView digits) {
@@ -120,24 +125,22 @@ std::optional<ListLine> parse(QStringView line) {
 
 } // namespace
 
-std::optional<TextEdit> onReturn(QStringView text, qsizetype caret) {
-    if (caret < 0 || caret > text.size() || (caret < text.size() && text[caret] != u'\n')) {
+std::optional<TextEdit> forLine(QStringView line, qsizetype column) {
+    if (column != line.size()) {
         return std::nullopt;
     }
-    const qsizetype lineStart = caret == 0 ? 0 : text.lastIndexOf(u'\n', caret - 1) + 1;
-    const QStringView line = text.sliced(lineStart, caret - lineStart);
     const std::optional<ListLine> parsed = parse(line);
-    if (!parsed || insideFence(text, lineStart)) {
+    if (!parsed) {
         return std::nullopt;
     }
     const bool onlyMarker = line.sliced(parsed->markerEnd).trimmed().isEmpty();
     if (!onlyMarker) {
         const QString inserted = u'\n' + parsed->continuation;
-        return TextEdit{{caret, 0}, inserted, {caret + inserted.size(), 0}, std::nullopt};
+        return TextEdit{{column, 0}, inserted, {column + inserted.size(), 0}, std::nullopt};
     }
     // Ending the list: the innermost marker goes; the quote around it (if any) stays.
     qsizetype keep = 0;
-    if (parsed->hasListMarker && parsed->quotesEnd > 0 && line.first(parsed->quotesEnd).contains(u'>')) {
+    if (parsed->hasListMarker && line.first(parsed->quotesEnd).contains(u'>')) {
         keep = parsed->quotesEnd;
     } else if (!parsed->hasListMarker) {
         // A bare quote "> > " drops its last level.
@@ -147,7 +150,25 @@ std::optional<TextEdit> onReturn(QStringView text, qsizetype caret) {
         }
     }
     const QString kept = line.first(keep).toString();
-    return TextEdit{{lineStart, line.size()}, kept, {lineStart + kept.size(), 0}, std::nullopt};
+    return TextEdit{{0, line.size()}, kept, {kept.size(), 0}, std::nullopt};
+}
+
+std::optional<TextEdit> onReturn(QStringView text, qsizetype caret) {
+    if (caret < 0 || caret > text.size()) {
+        return std::nullopt;
+    }
+    const qsizetype lineStart = caret == 0 ? 0 : text.lastIndexOf(u'\n', caret - 1) + 1;
+    qsizetype lineEnd = text.indexOf(u'\n', caret);
+    if (lineEnd < 0) {
+        lineEnd = text.size();
+    }
+    std::optional<TextEdit> edit = forLine(text.sliced(lineStart, lineEnd - lineStart), caret - lineStart);
+    if (!edit || insideFence(text.first(lineStart))) {
+        return std::nullopt;
+    }
+    edit->range.location += lineStart;
+    edit->selection.location += lineStart;
+    return edit;
 }
 
 } // namespace tarnel::ListContinuation

@@ -18,4 +18,10 @@ namespace tarnel::ListContinuation {
 //    when nothing is left), which ends the list.
 std::optional<TextEdit> onReturn(QStringView text, qsizetype caret);
 
+// The two halves of onReturn, for callers that hold the text line by line. forLine gives the edit
+// in positions from the start of `line` (without its line break), ignoring fences; the caller then
+// asks insideFence with all the text before the line.
+std::optional<TextEdit> forLine(QStringView line, qsizetype column);
+bool insideFence(QStringView textBeforeLine);
+
 } // namespace tarnel::ListContinuation

@@ -4,6 +4,7 @@
 #include "MainWindowTestSupport.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/find/EditorFind.h"
+#include "app/mainwindow/MainMenuBar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void findAndReplace_data();
     void findAndReplace();
     void barOpensWithTheSelectionAndClosesOnEscape();
+    void menuKeysReachTheBarFromTheEditor();
     void highlightsTheVisibleMatchesWhileOpen();
     void replaceAllIsOneEditThatKeepsTheFileBytes();
     void largeDocumentCountsOffTheMainThread();
@@ -201,6 +203,37 @@ void FindBarTest::barOpensWithTheSelectionAndClosesOnEscape() {
     QVERIFY(c.textView()->hasFocus());
     c.findPrevious();
     QCOMPARE(c.textView()->selectedRange(), (TextRange{4, 3}));
+}
+
+void FindBarTest::menuKeysReachTheBarFromTheEditor() {
+    MainWindowFixture f(false);
+    MainWindowController& c = *f.controller;
+    MainMenuBar menus(c.window(), &c);
+    MarkdownTextView* view = c.textView();
+    view->setText(QStringLiteral("alpha beta\nbeta gamma beta"));
+    view->setSelectedRange(6, 4);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(c.findBar()->isVisible());
+    QTRY_VERIFY(c.findBar()->searchField()->hasFocus());
+    QCOMPARE(c.findBar()->searchField()->text(), QStringLiteral("beta"));
+    QCOMPARE(c.findBar()->countLabel()->text(), QStringLiteral("1/3"));
+    QTest::keyClick(c.findBar()->searchField(), Qt::Key_Escape);
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(view->selectedRange(), (TextRange{11, 4}));
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(view->selectedRange(), (TextRange{22, 4}));
+    QCOMPARE(c.findBar()->countLabel()->text(), QStringLiteral("3/3"));
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(view->selectedRange(), (TextRange{11, 4}));
+    QVERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(c.findBar()->isReplaceRowVisible());
+    QTRY_VERIFY(c.findBar()->searchField()->hasFocus());
+    // Ctrl+G works from inside the bar as well.
+    QTest::keyClick(c.findBar()->searchField(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(view->selectedRange(), (TextRange{22, 4}));
 }
 
 void FindBarTest::highlightsTheVisibleMatchesWhileOpen() {

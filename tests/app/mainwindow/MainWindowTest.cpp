@@ -296,6 +296,11 @@ void MainWindowTest::menuKeyEquivalentsReachTheirCommands() {
         {QStringLiteral("selectAll"), QKeySequence(QStringLiteral("Ctrl+A"))},
         {QStringLiteral("hideApplication"), QKeySequence(QStringLiteral("Ctrl+H"))},
         {QStringLiteral("hideOtherApplications"), QKeySequence(QStringLiteral("Ctrl+Alt+H"))},
+        {QStringLiteral("exportHtml"), QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
+        {QStringLiteral("showFindBar"), QKeySequence(QStringLiteral("Ctrl+F"))},
+        {QStringLiteral("findNext"), QKeySequence(QStringLiteral("Ctrl+G"))},
+        {QStringLiteral("findPrevious"), QKeySequence(QStringLiteral("Ctrl+Shift+G"))},
+        {QStringLiteral("showReplaceBar"), QKeySequence(QStringLiteral("Ctrl+R"))},
     };
     for (const auto& [name, key] : keys) {
         QAction* action = menus.action(name);

@@ -61,11 +61,17 @@ public:
         return next(saveAnswers);
     }
     std::optional<QString> chooseImage(QWidget*) override { return next(imageAnswers); }
+    std::optional<QString> chooseExportDestination(QWidget*, const QString& proposedPath) override {
+        proposedExports.append(proposedPath);
+        return next(exportAnswers);
+    }
 
     QList<std::optional<QStringList>> openAnswers;
     QList<std::optional<QString>> saveAnswers;
     QList<std::optional<QString>> imageAnswers;
+    QList<std::optional<QString>> exportAnswers;
     QStringList proposedNames;
+    QStringList proposedExports;
 
 private:
     template <typename T>

@@ -1,0 +1,39 @@
+#include "app/editor/ListContinuationKeys.h"
+
+#include "app/editor/EditorDocumentText.h"
+#include "app/editor/MarkdownTextView.h"
+#include "core/editing/ListContinuation.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace tarnel::ListContinuationKeys {
+
+bool handle(MarkdownTextView& view, const QKeyEvent& event) {
+    if ((event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) ||
+        (event.modifiers() & ~Qt::KeypadModifier) || view.isReadOnly()) {
+        return false;
+    }
+    const QTextCursor cursor = view.textCursor();
+    const QTextBlock block = cursor.block();
+    if (cursor.hasSelection() || (block.layout() && !block.layout()->preeditAreaText().isEmpty())) {
+        return false;
+    }
+    // Only a list line needs the text before it, to know whether a code fence is open.
+    const std::optional<TextEdit> edit =
+        ListContinuation::forLine(EditorDocumentText::blockText(block), cursor.position() - block.position());
+    if (!edit || ListContinuation::insideFence(EditorDocumentText::fromDocument(
+                     view.document()->toRawText().first(block.position())))) {
+        return false;
+    }
+    const qsizetype start = block.position();
+    if (!view.replaceRange(start + edit->range.location, edit->range.length, edit->replacement)) {
+        return false;
+    }
+    view.setSelectedRange(start + edit->selection.location, 0);
+    view.ensureCursorVisible();
+    return true;
+}
+
+} // namespace tarnel::ListContinuationKeys
