@@ -187,14 +187,15 @@ void PreviewTest::toggleKeepsEarlierUndoHistory() {
     c.newDocument();
     c.textView()->setFocus();
     QTest::keyClicks(c.textView(), QStringLiteral("- [ ] a"));
+    // Return continues the task list.
     QTest::keyClick(c.textView(), Qt::Key_Return);
     QTest::keyClicks(c.textView(), QStringLiteral("tail"));
     const QString typed = c.textView()->text();
-    QCOMPARE(typed, QStringLiteral("- [ ] a\ntail"));
+    QCOMPARE(typed, QStringLiteral("- [ ] a\n- [ ] tail"));
 
     c.userContentController(QStringLiteral("tarnel"),
                             QJsonObject{{"type", "toggleTask"}, {"line", 0}, {"checked", true}});
-    QTRY_COMPARE(c.textView()->text(), QStringLiteral("- [x] a\ntail"));
+    QTRY_COMPARE(c.textView()->text(), QStringLiteral("- [x] a\n- [ ] tail"));
     // One undo takes back the toggle alone; the typing before it is still there to undo.
     QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(c.textView()->text(), typed);
@@ -203,7 +204,7 @@ void PreviewTest::toggleKeepsEarlierUndoHistory() {
     QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(c.textView()->text(), typed);
     QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(c.textView()->text(), QStringLiteral("- [x] a\ntail"));
+    QCOMPARE(c.textView()->text(), QStringLiteral("- [x] a\n- [ ] tail"));
 }
 
 void PreviewTest::toggleMessages_data() {
