@@ -113,6 +113,12 @@ void MarkdownBlocks::piece() {
     m_firstPiece = false;
 }
 
+void MarkdownBlocks::beginBlock(qsizetype firstLine, qsizetype lastLine) {
+    if (m_marks) {
+        m_marks->push_back(Mark{m_out->size() - m_outStart, firstLine, lastLine});
+    }
+}
+
 void MarkdownBlocks::closeList() {
     switch (m_list) {
     case ListKind::None:
@@ -130,11 +136,15 @@ void MarkdownBlocks::closeList() {
     m_list = ListKind::None;
 }
 
-void MarkdownBlocks::openList(ListKind kind) {
+void MarkdownBlocks::openList(ListKind kind, qsizetype index) {
     if (m_list == kind) {
+        if (m_marks) {
+            m_marks->back().lastLine = index;
+        }
         return;
     }
     closeList();
+    beginBlock(index, index);
     piece();
     switch (kind) {
     case ListKind::Ordered:
@@ -167,7 +177,8 @@ void MarkdownBlocks::appendCode() {
     m_code.clear();
 }
 
-void MarkdownBlocks::closeFence() {
+void MarkdownBlocks::closeFence(qsizetype index) {
+    beginBlock(m_fenceLine, index);
     piece();
     m_out->appendAscii("<pre><code class=\"language-");
     m_out->appendEscaped(m_language);
@@ -178,7 +189,8 @@ void MarkdownBlocks::closeFence() {
     m_inCode = false;
 }
 
-void MarkdownBlocks::flushOpenCode() {
+void MarkdownBlocks::flushOpenCode(qsizetype lastLine) {
+    beginBlock(m_fenceLine, lastLine);
     piece();
     m_out->appendAscii("<pre><code>");
     appendCode();
@@ -192,9 +204,10 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
     const char16_t first = n == 0 ? 0 : s[0];
     if (first == u'`' && n >= 3 && s[1] == u'`' && s[2] == u'`' && isWholeClusters(line, 0, 3)) {
         if (m_inCode) {
-            closeFence();
+            closeFence(index);
         } else {
             closeList();
+            m_fenceLine = index;
             m_language = trimmed(line.sliced(3));
             m_code.clear();
             m_inCode = true;
@@ -218,6 +231,7 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
         for (int level = 0; level < 4; ++level) {
             if (startsWith(line, kMarker[level])) {
                 closeList();
+                beginBlock(index, index);
                 inlinePiece(kOpen[level], line.sliced(level + 2), kClose[level]);
                 return true;
             }
@@ -226,17 +240,19 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
     }
     if (first == u'>' && startsWith(line, QLatin1StringView("> "))) {
         closeList();
+        beginBlock(index, index);
         inlinePiece("<blockquote><p>", line.sliced(2), "</p></blockquote>");
         return true;
     }
     if (n == 3 && (first == u'-' || first == u'*') && s[1] == first && s[2] == first) {
         closeList();
+        beginBlock(index, index);
         piece();
         m_out->appendAscii("<hr>");
         return true;
     }
     if (const std::optional<Task> task = parseTask(line)) {
-        openList(ListKind::Task);
+        openList(ListKind::Task, index);
         piece();
         if (task->checked) {
             m_out->appendAscii("<li class=\"task-list-item checked\"><input type=\"checkbox\" data-line=\"");
@@ -252,12 +268,12 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
         return true;
     }
     if (const qsizetype marker = orderedMarker(line)) {
-        openList(ListKind::Ordered);
+        openList(ListKind::Ordered, index);
         inlinePiece("<li>", line.sliced(marker), "</li>");
         return true;
     }
     if ((first == u'-' || first == u'*') && n >= 2 && s[1] == u' ' && isWholeClusters(line, 0, 2)) {
-        openList(ListKind::Unordered);
+        openList(ListKind::Unordered, index);
         inlinePiece("<li>", line.sliced(2), "</li>");
         return true;
     }
@@ -283,8 +299,9 @@ void MarkdownBlocks::makeRoom(qsizetype consumed, qsizetype lineLength) {
     }
 }
 
-void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
+void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out, std::vector<Mark>* marks) {
     m_out = &out;
+    m_marks = marks;
     m_firstPiece = true;
     m_list = ListKind::None;
     m_inCode = false;
@@ -327,6 +344,7 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
                 m_rows.push_back(next);
             }
             if (m_rows.size() >= 2) {
+                beginBlock(index, index + qsizetype(m_rows.size()) - 1);
                 piece();
                 m_table.render(m_rows, out);
                 index += qsizetype(m_rows.size()) - 1;
@@ -335,17 +353,19 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out) {
             // A lone row would make an empty table: show the line as the paragraph it would be.
         }
         closeList();
+        beginBlock(index, index);
         piece();
         out.appendAscii("<p>");
         m_formatter.formatScanned(line, seen, out);
         out.appendAscii("</p>");
     }
     if (m_inCode) {
-        flushOpenCode();
+        flushOpenCode(index - 1);
     }
     closeList();
     m_formatter.setReadableEnd(nullptr);
     m_out = nullptr;
+    m_marks = nullptr;
 }
 
 } // namespace tarnel

@@ -15,9 +15,19 @@ namespace tarnel {
 // fenced code block and the kind of the open list.
 class MarkdownBlocks {
 public:
+    // Where one top-level block starts in the output (its separator included, relative to where the
+    // conversion began writing) and the source lines it covers.
+    struct Mark {
+        qsizetype offset = 0;
+        qsizetype firstLine = 0;
+        qsizetype lastLine = 0;
+    };
+
     MarkdownBlocks();
 
-    void convert(QStringView markdown, MarkdownBuffer& out);
+    // With marks, every top-level block (a list, a code block, a table, each other piece) is
+    // recorded as the converter writes it.
+    void convert(QStringView markdown, MarkdownBuffer& out, std::vector<Mark>* marks = nullptr);
 
     struct Task {
         bool checked = false;
@@ -32,12 +42,14 @@ private:
     enum class ListKind { None, Unordered, Ordered, Task };
 
     void piece();
+    // Called before the first piece of a top-level block.
+    void beginBlock(qsizetype firstLine, qsizetype lastLine);
     void closeList();
-    void openList(ListKind kind);
+    void openList(ListKind kind, qsizetype index);
     // Steps that handle a line on their own (everything except tables and paragraphs).
     bool handled(QStringView line, qsizetype index);
-    void closeFence();
-    void flushOpenCode();
+    void closeFence(qsizetype index);
+    void flushOpenCode(qsizetype lastLine);
     void appendCode();
     void inlinePiece(const char* open, QStringView text, const char* close);
     // Keeps the output's capacity ahead of what the rest of the document will need.
@@ -50,6 +62,8 @@ private:
     bool m_firstPiece = true;
     ListKind m_list = ListKind::None;
     bool m_inCode = false;
+    qsizetype m_fenceLine = 0;
+    std::vector<Mark>* m_marks = nullptr;
     QStringView m_language;
     std::vector<QStringView> m_code;
     std::vector<QStringView> m_rows;

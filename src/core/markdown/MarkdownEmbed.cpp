@@ -25,7 +25,8 @@ char16_t* ascii(char16_t* out, const char (&text)[N]) {
 
 } // namespace
 
-void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePath) {
+void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePath,
+                         MarkdownImageEmbedder* images) {
     m_elements.clear();
     const char16_t* s = body.utf16();
     const qsizetype n = body.size();
@@ -75,14 +76,26 @@ void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePat
         }
         // The element matched whether or not its source embeds: the next match starts after it.
         from = close + 1;
-        std::optional<MarkdownImageSource::Image> image =
-            MarkdownImageSource::load(body.sliced(source + 5, quote - source - 5), basePath);
-        if (!image) {
-            continue;
+        const QStringView src = body.sliced(source + 5, quote - source - 5);
+        Element element{tag, before, source, quote, close, 0, {}, {}, images != nullptr};
+        qsizetype urlLength = 0;
+        if (images) {
+            std::optional<QByteArray> url = images->dataUrl(src, basePath);
+            if (!url) {
+                continue;
+            }
+            element.url = std::move(*url);
+            urlLength = element.url.size();
+        } else {
+            std::optional<MarkdownImageSource::Image> image = MarkdownImageSource::load(src, basePath);
+            if (!image) {
+                continue;
+            }
+            element.image = std::move(*image);
+            urlLength = MarkdownImageSource::urlLength(element.image);
         }
-        const qsizetype length =
-            5 + (source - before) + 5 + MarkdownImageSource::urlLength(*image) + 1 + (close - quote - 1) + 1;
-        m_elements.push_back(Element{tag, before, source, quote, close, length, std::move(*image)});
+        element.length = 5 + (source - before) + 5 + urlLength + 1 + (close - quote - 1) + 1;
+        m_elements.push_back(std::move(element));
     }
 }
 
@@ -91,11 +104,28 @@ char16_t* MarkdownEmbed::write(char16_t* out, const Element& e, const char16_t* 
     out = ascii(out, "<img ");
     out = copy(out, before, e.source - e.before);
     out = ascii(out, "src=\"");
-    out = MarkdownImageSource::writeUrl(e.image, out);
+    if (!e.given) {
+        out = MarkdownImageSource::writeUrl(e.image, out);
+    } else {
+        for (const char c : e.url) {
+            *out++ = char16_t(static_cast<unsigned char>(c));
+        }
+    }
     *out++ = u'"';
     out = copy(out, after, e.close - e.quote - 1);
     *out++ = u'>';
     return out;
+}
+
+void MarkdownEmbed::mapOffsets(std::vector<qsizetype>& offsets) const {
+    qsizetype shift = 0;
+    auto element = m_elements.begin();
+    for (qsizetype& offset : offsets) {
+        for (; element != m_elements.end() && element->tag < offset; ++element) {
+            shift += element->length - (element->close + 1 - element->tag);
+        }
+        offset += shift;
+    }
 }
 
 void MarkdownEmbed::rewrite(MarkdownBuffer& page, qsizetype bodyStart, QLatin1StringView tail) {

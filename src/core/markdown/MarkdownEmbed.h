@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/markdown/MarkdownBuffer.h"
+#include "core/markdown/MarkdownImageEmbedder.h"
 #include "core/markdown/MarkdownImageSource.h"
 
 #include <QStringView>
@@ -16,9 +17,13 @@ namespace tarnel {
 // written straight into it.
 class MarkdownEmbed {
 public:
-    // Finds the elements of body whose source embeds, and reads their files.
-    void find(QStringView body, const std::optional<QString>& basePath);
+    // Finds the elements of body whose source embeds, and reads their files (or asks images).
+    void find(QStringView body, const std::optional<QString>& basePath,
+              MarkdownImageEmbedder* images = nullptr);
     bool empty() const { return m_elements.empty(); }
+
+    // Moves ascending body offsets that lie between elements to where rewrite puts them.
+    void mapOffsets(std::vector<qsizetype>& offsets) const;
 
     // The body is page[bodyStart, page.size()): rewrites it and appends tail.
     void rewrite(MarkdownBuffer& page, qsizetype bodyStart, QLatin1StringView tail);
@@ -26,13 +31,15 @@ public:
 private:
     // Positions in the body.
     struct Element {
-        qsizetype tag;    // "<img"
-        qsizetype before; // group 1
-        qsizetype source; // "src=\"", the end of group 1
-        qsizetype quote;  // the quote ending the source; group 3 follows
-        qsizetype close;  // ">"
-        qsizetype length; // of the rewritten element
-        MarkdownImageSource::Image image;
+        qsizetype tag;                    // "<img"
+        qsizetype before;                 // group 1
+        qsizetype source;                 // "src=\"", the end of group 1
+        qsizetype quote;                  // the quote ending the source; group 3 follows
+        qsizetype close;                  // ">"
+        qsizetype length;                 // of the rewritten element
+        MarkdownImageSource::Image image; // read here, or
+        QByteArray url;                   // the data URL an embedder gave
+        bool given = false;               // url, not image
     };
 
     // Writes the rewritten element; its groups 1 and 3 are given (they may have been moved).

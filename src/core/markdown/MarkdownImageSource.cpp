@@ -73,12 +73,62 @@ QLatin1StringView mediaType(QStringView path) {
     return QLatin1StringView("image/png");
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path) {
+namespace {
+
+#ifdef Q_OS_UNIX
+std::optional<FileStamp> stampOfStatus(const struct stat& status) {
+    if (!S_ISREG(status.st_mode) || status.st_size > kMaxEmbeddedBytes) {
+        return std::nullopt;
+    }
+    FileStamp stamp;
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    stamp.size = qint64(status.st_size);
+    stamp.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    return stamp;
+}
+#else
+std::optional<FileStamp> stampOfInfo(const QFileInfo& info) {
+    if (!info.exists() || !info.isFile() || info.size() > kMaxEmbeddedBytes) {
+        return std::nullopt;
+    }
+    FileStamp stamp;
+    stamp.size = info.size();
+    stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    stamp.changedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+    return stamp;
+}
+#endif
+
+bool usableName(const QString& path) {
     // A NUL would silently cut the name short at the system call.
-    if (path.isEmpty() || path.contains(QChar(u'\0'))) {
+    return !path.isEmpty() && !path.contains(QChar(u'\0'));
+}
+
+} // namespace
+
+std::optional<FileStamp> stampOf(const QString& path) {
+    if (!usableName(path)) {
+        return std::nullopt;
+    }
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return stampOfStatus(status);
+#else
+    return stampOfInfo(QFileInfo(path));
+#endif
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, FileStamp* stamp) {
+    if (!usableName(path)) {
         return std::nullopt;
     }
     QFile file;
+    std::optional<FileStamp> read;
 #ifdef Q_OS_UNIX
     // Open without blocking (a FIFO would wait for a writer) and check the type of what was opened,
     // so a name swapped for a device or FIFO after a check cannot be read.
@@ -88,7 +138,7 @@ std::optional<QByteArray> readRegularFile(const QString& path) {
         return std::nullopt;
     }
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !(read = stampOfStatus(status))) {
         ::close(fd);
         return std::nullopt;
     }
@@ -97,8 +147,8 @@ std::optional<QByteArray> readRegularFile(const QString& path) {
         return std::nullopt;
     }
 #else
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
+    read = stampOfInfo(QFileInfo(path));
+    if (!read) {
         return std::nullopt;
     }
     file.setFileName(path);
@@ -106,9 +156,13 @@ std::optional<QByteArray> readRegularFile(const QString& path) {
         return std::nullopt;
     }
 #endif
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // A file that grew past the limit since it was looked at is refused too.
+    QByteArray bytes = file.read(kMaxEmbeddedBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxEmbeddedBytes) {
         return std::nullopt;
+    }
+    if (stamp) {
+        *stamp = *read;
     }
     return bytes;
 }
@@ -153,6 +207,24 @@ char16_t* writeUrl(const Image& image, char16_t* out) {
     MarkdownBase64::encode(reinterpret_cast<const unsigned char*>(image.bytes.constData()),
                            image.bytes.size(), out);
     return out + MarkdownBase64::encodedLength(image.bytes.size());
+}
+
+QByteArray encode(const Image& image) {
+    QByteArray url;
+    url.reserve(urlLength(image));
+    url.append(kDataPrefix.data(), kDataPrefix.size());
+    url.append(image.type.data(), image.type.size());
+    url.append(kBase64Marker.data(), kBase64Marker.size());
+    url.append(image.bytes.toBase64());
+    return url;
+}
+
+std::optional<QByteArray> encodedUrl(QStringView src, const std::optional<QString>& basePath) {
+    const std::optional<Image> image = load(src, basePath);
+    if (!image) {
+        return std::nullopt;
+    }
+    return encode(*image);
 }
 
 std::optional<QString> dataUrl(QStringView src, const std::optional<QString>& basePath) {

@@ -1,20 +1,22 @@
 #pragma once
 
+#include "core/markdown/MarkdownBlocks.h"
 #include "core/markdown/MarkdownBuffer.h"
+#include "core/markdown/MarkdownImageEmbedder.h"
 
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <vector>
 
 namespace tarnel::MarkdownPage {
 
-// The fixed frame around the converted body.
-QLatin1StringView head();
-QLatin1StringView styleBlock();
-QLatin1StringView tail();
-
-// The complete preview page for a document.
-QString build(QStringView markdown, const std::optional<QString>& basePath);
+// Writes the complete preview page for a document into page (which must be empty). With marks,
+// the body's top-level blocks are recorded, their offsets moved to where they stand in the page.
+// Returns the body's span in the page, [first, second).
+std::pair<qsizetype, qsizetype> write(MarkdownBuffer& page, QStringView markdown,
+                                      const std::optional<QString>& basePath, MarkdownImageEmbedder* images,
+                                      std::vector<MarkdownBlocks::Mark>* marks);
 
 // "file://" + the absolute path with URL-unsafe bytes percent-encoded, "/"-terminated for a folder.
 QString fileUrl(const QString& path);

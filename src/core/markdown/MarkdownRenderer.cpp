@@ -24,6 +24,36 @@ QString convert(QStringView markdown) {
     return out.take();
 }
 
+namespace {
+
+QString copy(const char16_t* text, qsizetype from, qsizetype to) {
+    return QString(reinterpret_cast<const QChar*>(text + from), to - from);
+}
+
+// The blocks of a body written at text[bodyStart, bodyEnd), one copy each.
+QList<Block> sliceBlocks(const char16_t* text, qsizetype bodyStart, qsizetype bodyEnd,
+                         const std::vector<MarkdownBlocks::Mark>& marks) {
+    QList<Block> blocks;
+    blocks.reserve(qsizetype(marks.size()));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const qsizetype from = bodyStart + marks[i].offset;
+        const qsizetype to = i + 1 < marks.size() ? bodyStart + marks[i + 1].offset : bodyEnd;
+        blocks.append(Block{copy(text, from, to), int(marks[i].firstLine),
+                            int(marks[i].lastLine - marks[i].firstLine + 1)});
+    }
+    return blocks;
+}
+
+} // namespace
+
+QList<Block> convertBlocks(QStringView markdown) {
+    MarkdownBuffer out;
+    MarkdownBlocks converter;
+    std::vector<MarkdownBlocks::Mark> marks;
+    converter.convert(markdown, out, &marks);
+    return sliceBlocks(out.data(), 0, out.size(), marks);
+}
+
 QString inlineHtml(QStringView text) {
     MarkdownBuffer out;
     MarkdownInline formatter;
@@ -40,8 +70,18 @@ QString tableHTML(const QStringList& rows) {
     return out.take();
 }
 
-QString html(QStringView markdown, const std::optional<QString>& basePath) {
-    return MarkdownPage::build(markdown, basePath);
+QString html(QStringView markdown, const std::optional<QString>& basePath, MarkdownImageEmbedder* images) {
+    MarkdownBuffer page;
+    MarkdownPage::write(page, markdown, basePath, images, nullptr);
+    return page.take();
+}
+
+Page htmlBlocks(QStringView markdown, const std::optional<QString>& basePath, MarkdownImageEmbedder* images) {
+    MarkdownBuffer page;
+    std::vector<MarkdownBlocks::Mark> marks;
+    const auto [bodyStart, bodyEnd] = MarkdownPage::write(page, markdown, basePath, images, &marks);
+    return Page{copy(page.data(), 0, bodyStart), sliceBlocks(page.data(), bodyStart, bodyEnd, marks),
+                copy(page.data(), bodyEnd, page.size())};
 }
 
 std::optional<QString> dataURL(QStringView src, const std::optional<QString>& basePath) {
