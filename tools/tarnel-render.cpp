@@ -4,22 +4,33 @@
 //
 // Reads FILE (standard input without it) as strict UTF-8 and writes the HTML body, or with --page the
 // whole preview page, to standard output as UTF-8, byte for byte what the renderer returns. Every failure
-// is one line on standard error and exit status 1, with nothing on standard output.
+// is one line on standard error and exit status 1, with nothing on standard output. Input above 512 MiB
+// is refused (a regular file before it is read).
 
-#include "core/markdown/MarkdownRenderer.h"
+#include "core/markdown/MarkdownUtf8.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <new>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
 
 namespace {
 
 constexpr const char* usage = "usage: tarnel-render [--page] [--base DIR] [FILE]";
+
+// The largest document the editor opens.
+constexpr qsizetype kMaxInputBytes = qsizetype(512) << 20;
 
 struct Options {
     bool help = false;
@@ -133,24 +144,104 @@ QString inputName(const std::optional<QString>& file) {
     return readsStdin(file) ? QStringLiteral("standard input") : *file;
 }
 
-std::variant<QByteArray, QString> readInput(const std::optional<QString>& file) {
-    QFile input;
+QString tooLarge(const std::optional<QString>& file) {
+    return inputName(file) + QStringLiteral(": too large (over 512 MiB)");
+}
+
+// Reads everything from fd, sized from fstat for a regular file (refused before reading when too
+// large) and growing for pipes and devices (refused once more than the limit has arrived).
+std::variant<QByteArray, QString> readAll(int fd, const std::optional<QString>& file) {
     const QString name = inputName(file);
-    bool opened = false;
-    if (readsStdin(file)) {
-        opened = input.open(stdin, QIODevice::ReadOnly);
-    } else {
-        input.setFileName(*file);
-        opened = input.open(QIODevice::ReadOnly);
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        return name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     }
-    if (!opened) {
-        return name + QStringLiteral(": ") + input.errorString();
+    if (S_ISDIR(status.st_mode)) {
+        return name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EISDIR));
     }
-    QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        return name + QStringLiteral(": ") + input.errorString();
+    const bool regular = S_ISREG(status.st_mode);
+    if (regular && status.st_size > kMaxInputBytes) {
+        return tooLarge(file);
     }
+    QByteArray bytes;
+    bytes.resize(regular ? qsizetype(status.st_size) + 1 : qsizetype(1) << 16);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == bytes.size()) {
+            if (size > kMaxInputBytes) {
+                return tooLarge(file);
+            }
+            bytes.resize(std::min(size * 2, kMaxInputBytes + 1));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        size += got;
+    }
+    if (size > kMaxInputBytes) {
+        return tooLarge(file);
+    }
+    bytes.truncate(size);
     return bytes;
+}
+
+std::variant<QByteArray, QString> readInput(const std::optional<QString>& file) {
+    if (readsStdin(file)) {
+        return readAll(STDIN_FILENO, file);
+    }
+    const QByteArray path = QFile::encodeName(*file);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return *file + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    auto result = readAll(fd, file);
+    ::close(fd);
+    return result;
+}
+
+bool writeAll(const QList<QByteArray>& parts) {
+    for (const QByteArray& part : parts) {
+        const char* p = part.constData();
+        qsizetype left = part.size();
+        while (left > 0) {
+            const ssize_t put = ::write(STDOUT_FILENO, p, size_t(left));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                return false;
+            }
+            p += put;
+            left -= put;
+        }
+    }
+    return true;
+}
+
+int run(const Options& options) {
+    const auto read = readInput(options.file);
+    if (const auto* message = std::get_if<QString>(&read)) {
+        return fail(*message);
+    }
+    const QByteArray& bytes = std::get<QByteArray>(read);
+    const std::optional<QList<QByteArray>> rendered =
+        options.page ? tarnel::MarkdownUtf8::html(bytes, options.base) : tarnel::MarkdownUtf8::convert(bytes);
+    if (!rendered) {
+        const qsizetype at = firstInvalidUtf8(bytes);
+        return fail(inputName(options.file) + QStringLiteral(": invalid UTF-8") +
+                    (at >= 0 ? QStringLiteral(" at byte ") + QString::number(at) : QString()));
+    }
+    if (!writeAll(*rendered)) {
+        return fail(QStringLiteral("cannot write to standard output"));
+    }
+    return 0;
 }
 
 } // namespace
@@ -166,28 +257,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const auto read = readInput(options.file);
-    if (const auto* message = std::get_if<QString>(&read)) {
-        return fail(*message);
+    try {
+        return run(options);
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("out of memory"));
+    } catch (const std::exception& error) {
+        return fail(QStringLiteral("cannot render: ") + QString::fromLocal8Bit(error.what()));
     }
-    const QByteArray& bytes = std::get<QByteArray>(read);
-
-    // The editor keeps a leading byte order mark as text, so the renderer sees it too.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString markdown = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        const qsizetype at = firstInvalidUtf8(bytes);
-        return fail(inputName(options.file) + QStringLiteral(": invalid UTF-8") +
-                    (at >= 0 ? QStringLiteral(" at byte ") + QString::number(at) : QString()));
-    }
-
-    const QString rendered = options.page ? tarnel::MarkdownRenderer::html(markdown, options.base)
-                                          : tarnel::MarkdownRenderer::convert(markdown);
-    const QByteArray out = rendered.toUtf8();
-    if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()) ||
-        std::fflush(stdout) != 0) {
-        return fail(QStringLiteral("cannot write to standard output"));
-    }
-    return 0;
 }

@@ -140,19 +140,21 @@ void renderOne(const QString& text) {
           "page frame missing");
     check(md::html(text, QString()) == page, "an empty base path differs from none");
 
-    QString joined;
-    for (const md::Block& block : md::convertBlocks(text)) {
-        joined += block.html;
-    }
-    check(joined == body, "convertBlocks differs from convert");
-
     const QString based = md::html(text, imageFolder());
-    const md::Page blocks = md::htmlBlocks(text, imageFolder());
-    joined = blocks.head;
-    for (const md::Block& block : blocks.blocks) {
-        joined += block.html;
+    // The large fixed inputs have their own block tests; here the blocks are checked on the rest.
+    if (text.size() <= (1 << 16)) {
+        QString joined;
+        for (const md::Block& block : md::convertBlocks(text)) {
+            joined += block.html;
+        }
+        check(joined == body, "convertBlocks differs from convert");
+        const md::Page blocks = md::htmlBlocks(text, imageFolder());
+        joined = blocks.head;
+        for (const md::Block& block : blocks.blocks) {
+            joined += block.html;
+        }
+        check(joined + blocks.tail == based, "htmlBlocks differs from html");
     }
-    check(joined + blocks.tail == based, "htmlBlocks differs from html");
     check(based.startsWith(QLatin1String(pageHead) + QLatin1String("<base href=\"file://")),
           "base element missing");
     check(based.endsWith(QLatin1String(pageTail)), "page tail missing");

@@ -202,7 +202,7 @@ bool MarkdownBlocks::handled(QStringView line, qsizetype index) {
     const char16_t* s = line.utf16();
     const qsizetype n = line.size();
     const char16_t first = n == 0 ? 0 : s[0];
-    if (first == u'`' && n >= 3 && s[1] == u'`' && s[2] == u'`' && isWholeClusters(line, 0, 3)) {
+    if (first == u'`' && isFence(line)) {
         if (m_inCode) {
             closeFence(index);
         } else {
@@ -299,7 +299,13 @@ void MarkdownBlocks::makeRoom(qsizetype consumed, qsizetype lineLength) {
     }
 }
 
-void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out, std::vector<Mark>* marks) {
+bool MarkdownBlocks::isFence(QStringView line) {
+    const char16_t* s = line.utf16();
+    return line.size() >= 3 && s[0] == u'`' && s[1] == u'`' && s[2] == u'`' && isWholeClusters(line, 0, 3);
+}
+
+bool MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out, std::vector<Mark>* marks,
+                             qsizetype firstLine) {
     m_out = &out;
     m_marks = marks;
     m_firstPiece = true;
@@ -324,7 +330,7 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out, std::vec
 
     LineCursor cursor(markdown);
     QStringView line;
-    qsizetype index = 0;
+    qsizetype index = firstLine;
     for (bool more = cursor.next(&line); more; more = cursor.next(&line), ++index) {
         const qsizetype consumed = line.utf16() - markdown.utf16();
         if (consumed > 0 && (consumed >= m_checkAt || out.available() < 2 * line.size() + 256)) {
@@ -359,6 +365,7 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out, std::vec
         m_formatter.formatScanned(line, seen, out);
         out.appendAscii("</p>");
     }
+    m_endedInCode = m_inCode;
     if (m_inCode) {
         flushOpenCode(index - 1);
     }
@@ -366,6 +373,7 @@ void MarkdownBlocks::convert(QStringView markdown, MarkdownBuffer& out, std::vec
     m_formatter.setReadableEnd(nullptr);
     m_out = nullptr;
     m_marks = nullptr;
+    return !m_firstPiece;
 }
 
 } // namespace tarnel

@@ -26,8 +26,14 @@ public:
     MarkdownBlocks();
 
     // With marks, every top-level block (a list, a code block, a table, each other piece) is
-    // recorded as the converter writes it.
-    void convert(QStringView markdown, MarkdownBuffer& out, std::vector<Mark>* marks = nullptr);
+    // recorded as the converter writes it. The first line is numbered firstLine (for a part of a
+    // document that starts there). Returns whether anything was written.
+    bool convert(QStringView markdown, MarkdownBuffer& out, std::vector<Mark>* marks = nullptr,
+                 qsizetype firstLine = 0);
+    // Whether the last conversion ended inside a code block (which it then closed at the end).
+    bool endedInCode() const { return m_endedInCode; }
+    // Whether a line opens or closes a fenced code block.
+    static bool isFence(QStringView line);
 
     struct Task {
         bool checked = false;
@@ -62,6 +68,7 @@ private:
     bool m_firstPiece = true;
     ListKind m_list = ListKind::None;
     bool m_inCode = false;
+    bool m_endedInCode = false;
     qsizetype m_fenceLine = 0;
     std::vector<Mark>* m_marks = nullptr;
     QStringView m_language;

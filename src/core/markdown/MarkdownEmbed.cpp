@@ -28,6 +28,7 @@ char16_t* ascii(char16_t* out, const char (&text)[N]) {
 void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePath,
                          MarkdownImageEmbedder* images) {
     m_elements.clear();
+    m_truncated = false;
     const char16_t* s = body.utf16();
     const qsizetype n = body.size();
     qsizetype from = 0;
@@ -50,12 +51,14 @@ void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePat
         qsizetype source = -1;
         qsizetype quote = -1;
         qsizetype close = -1;
-        for (qsizetype p = before; p < n && s[p] != u'>'; ++p) {
+        qsizetype p = before;
+        for (; p < n && s[p] != u'>'; ++p) {
             if (s[p] != u's' || !body.sliced(p).startsWith(u"src=\"")) {
                 continue;
             }
             const qsizetype q = body.indexOf(u'"', p + 5);
             if (q < 0) {
+                m_truncated = true;
                 break; // no later "src=\"" can close its quote either
             }
             if (q == p + 5) {
@@ -63,6 +66,7 @@ void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePat
             }
             const qsizetype r = body.indexOf(u'>', q + 1);
             if (r < 0) {
+                m_truncated = true;
                 break;
             }
             source = p;
@@ -71,6 +75,7 @@ void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePat
             break;
         }
         if (source < 0) {
+            m_truncated = m_truncated || p == n;
             from = tag + 1;
             continue;
         }
@@ -121,10 +126,11 @@ void MarkdownEmbed::mapOffsets(std::vector<qsizetype>& offsets) const {
     qsizetype shift = 0;
     auto element = m_elements.begin();
     for (qsizetype& offset : offsets) {
-        for (; element != m_elements.end() && element->tag < offset; ++element) {
+        for (; element != m_elements.end() && element->close < offset; ++element) {
             shift += element->length - (element->close + 1 - element->tag);
         }
-        offset += shift;
+        const bool inside = element != m_elements.end() && element->tag < offset;
+        offset = inside ? -1 : offset + shift;
     }
 }
 

@@ -22,7 +22,12 @@ public:
               MarkdownImageEmbedder* images = nullptr);
     bool empty() const { return m_elements.empty(); }
 
-    // Moves ascending body offsets that lie between elements to where rewrite puts them.
+    // Whether more text after the body could have changed what find found: an element that
+    // might match ran into its end.
+    bool truncated() const { return m_truncated; }
+
+    // Moves ascending body offsets to where rewrite puts them; one that falls inside a rewritten
+    // element becomes -1.
     void mapOffsets(std::vector<qsizetype>& offsets) const;
 
     // The body is page[bodyStart, page.size()): rewrites it and appends tail.
@@ -48,6 +53,7 @@ private:
     void rewriteCopy(MarkdownBuffer& page, qsizetype bodyStart, qsizetype total, QLatin1StringView tail);
 
     std::vector<Element> m_elements;
+    bool m_truncated = false;
 };
 
 } // namespace tarnel

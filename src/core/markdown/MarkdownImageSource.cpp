@@ -156,8 +156,12 @@ std::optional<QByteArray> readRegularFile(const QString& path, FileStamp* stamp)
         return std::nullopt;
     }
 #endif
-    // A file that grew past the limit since it was looked at is refused too.
-    QByteArray bytes = file.read(kMaxEmbeddedBytes + 1);
+    // Read as much as the file held when it was looked at, and one byte more to notice growth; a
+    // file that grew past the limit since is refused too.
+    QByteArray bytes = file.read(read->size + 1);
+    if (bytes.size() > read->size && file.error() == QFileDevice::NoError) {
+        bytes += file.read(kMaxEmbeddedBytes + 1 - bytes.size());
+    }
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxEmbeddedBytes) {
         return std::nullopt;
     }

@@ -66,16 +66,13 @@ QString fileUrl(const QString& path) {
     return url;
 }
 
-std::pair<qsizetype, qsizetype> write(MarkdownBuffer& page, QStringView markdown,
-                                      const std::optional<QString>& basePath, MarkdownImageEmbedder* images,
-                                      std::vector<MarkdownBlocks::Mark>* marks) {
+void writeHead(MarkdownBuffer& page, const std::optional<QString>& basePath) {
     using namespace MarkdownPageFrame;
     const bool withBase = basePath && !basePath->isEmpty();
     const QString base = withBase ? fileUrl(*basePath) : QString();
     const QLatin1StringView style = styleBlock();
-    const QLatin1StringView end = tail();
     // The frame; the converter sizes the body, and embedding the images the whole page.
-    page.reserve(kHead.size() + base.size() * 6 + 16 + style.size() + end.size());
+    page.reserve(page.size() + kHead.size() + base.size() * 6 + 16 + style.size() + tail().size());
     page.appendAscii(kHead.data(), kHead.size());
     if (withBase) {
         page.appendAscii("<base href=\"");
@@ -83,6 +80,13 @@ std::pair<qsizetype, qsizetype> write(MarkdownBuffer& page, QStringView markdown
         page.appendAscii("/\">");
     }
     page.appendAscii(style.data(), style.size());
+}
+
+std::pair<qsizetype, qsizetype> write(MarkdownBuffer& page, QStringView markdown,
+                                      const std::optional<QString>& basePath, MarkdownImageEmbedder* images,
+                                      std::vector<MarkdownBlocks::Mark>* marks) {
+    const QLatin1StringView end = MarkdownPageFrame::tail();
+    writeHead(page, basePath);
     const qsizetype bodyStart = page.size();
     MarkdownBlocks blocks;
     blocks.convert(markdown, page, marks);
@@ -100,9 +104,18 @@ std::pair<qsizetype, qsizetype> write(MarkdownBuffer& page, QStringView markdown
             offsets.push_back(mark.offset);
         }
         embed.mapOffsets(offsets);
+        // An element whose source runs on into the next block (its text can hold a line feed)
+        // joins the two blocks.
+        size_t kept = 0;
         for (size_t i = 0; i < offsets.size(); ++i) {
-            (*marks)[i].offset = offsets[i];
+            if (offsets[i] < 0) {
+                (*marks)[kept - 1].lastLine = (*marks)[i].lastLine;
+                continue;
+            }
+            (*marks)[kept] = (*marks)[i];
+            (*marks)[kept++].offset = offsets[i];
         }
+        marks->resize(kept);
     }
     embed.rewrite(page, bodyStart, end);
     return {bodyStart, page.size() - end.size()};

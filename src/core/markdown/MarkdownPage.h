@@ -18,6 +18,9 @@ std::pair<qsizetype, qsizetype> write(MarkdownBuffer& page, QStringView markdown
                                       const std::optional<QString>& basePath, MarkdownImageEmbedder* images,
                                       std::vector<MarkdownBlocks::Mark>* marks);
 
+// Appends the page up to the body: head, base element, style block.
+void writeHead(MarkdownBuffer& page, const std::optional<QString>& basePath);
+
 // "file://" + the absolute path with URL-unsafe bytes percent-encoded, "/"-terminated for a folder.
 QString fileUrl(const QString& path);
 

@@ -1,35 +1,41 @@
 #pragma once
 
-#include <QDateTime>
+#include "core/markdown/MarkdownImageEmbedder.h"
+#include "core/markdown/MarkdownImageSource.h"
+
+#include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QString>
-#include <QStringView>
-#include <optional>
 
 namespace tarnel {
 
-// The data URLs of a page's local images, kept from one refresh to the next: an image file whose
-// path, size and modification times are unchanged is not read and encoded again. Gives exactly what
-// MarkdownRenderer::dataURL gives.
-class ImageDataCache {
+// The data URLs of local images, kept from one render to the next: an image whose file has the same
+// device, inode, size and modification and change times is not read and encoded again. Gives
+// exactly what the renderer's own embedding gives. One instance may serve renders on several threads
+// at once; it holds at most `budget` bytes of encoded images, dropping the least recently used.
+class ImageDataCache final : public MarkdownImageEmbedder {
 public:
-    std::optional<QString> dataURL(QStringView src, const std::optional<QString>& basePath);
+    explicit ImageDataCache(qsizetype budget = qsizetype(128) << 20);
 
-    // Drops the entries that no image asked for since the last call, so that the cache holds at most
-    // the images of the last page (call it once per page).
-    void endPage();
+    std::optional<QByteArray> dataUrl(QStringView src, const std::optional<QString>& basePath) override;
 
-    qsizetype size() const { return m_entries.size(); }
+    qsizetype entries() const;
+    qsizetype bytes() const;
 
 private:
     struct Entry {
-        qint64 size = -1;
-        QDateTime modified;
-        QDateTime changed;
-        std::optional<QString> url;
-        bool used = false;
+        MarkdownImageSource::FileStamp stamp;
+        QByteArray url;
+        quint64 used = 0;
     };
+    void trim();
+
+    const qsizetype m_budget;
+    mutable QMutex m_mutex;
     QHash<QString, Entry> m_entries;
+    qsizetype m_bytes = 0;
+    quint64 m_clock = 0;
 };
 
 } // namespace tarnel

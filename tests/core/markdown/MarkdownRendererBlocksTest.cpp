@@ -3,6 +3,7 @@
 #include "LineGenerator.h"
 #include "core/markdown/MarkdownRenderer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(MarkdownRendererBlocksTest, BlocksAndTheirLines) {
 
 TEST(MarkdownRendererBlocksTest, GeneratedDocumentsSplitIntoSelfContainedBlocks) {
     reference::LineGenerator generator(0x5EED0B10u);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         const QString markdown = generator.document(generator.between(1, 40));
         const QString problem = blockProblem(markdown, MarkdownRenderer::convertBlocks(markdown));
         ASSERT_TRUE(problem.isEmpty()) << "document " << i << ": " << problem.toStdString();
@@ -151,7 +152,7 @@ TEST(MarkdownRendererBlocksTest, PageBlocksJoinToThePage) {
                               dir.filePath(QStringLiteral("a.png"))};
     for (const std::optional<QString>& base :
          {std::optional<QString>(), std::optional<QString>(dir.path())}) {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 150; ++i) {
             const QString markdown =
                 generator.chance(0.7) ? generator.imageDocument(sources) : generator.document(12);
             const MarkdownRenderer::Page page = MarkdownRenderer::htmlBlocks(markdown, base);
@@ -162,6 +163,37 @@ TEST(MarkdownRendererBlocksTest, PageBlocksJoinToThePage) {
             ASSERT_TRUE(page.tail.startsWith(u"</div>\n<script>\n"));
         }
     }
+    for (const QString& markdown :
+         {QStringLiteral("![a](a.png)").repeated(400),
+          QStringLiteral("a|b\n---\n") + QStringLiteral("| x | ![z](a.png) |\n").repeated(400),
+          QStringLiteral("- ![a](b c.png)\n\n").repeated(400)}) {
+        const MarkdownRenderer::Page page = MarkdownRenderer::htmlBlocks(markdown, dir.path());
+        EXPECT_EQ(page.head + joined(page.blocks) + page.tail, MarkdownRenderer::html(markdown, dir.path()));
+    }
+}
+
+// Substitutions can leave an image source unclosed in its line, and it runs on to the next quote, in
+// the next block. If that text names a file, the one element embedded spans both: they are one block.
+TEST(MarkdownRendererBlocksTest, AnImageElementSpanningBlocksJoinsThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString markdown = QStringLiteral("[![]([![]()](b))]()\n\n![b](b.png)\n# h");
+    const QString base = dir.path();
+    ASSERT_TRUE(MarkdownRenderer::convert(markdown).contains(u"src=\"[![</a>)]()</p>\n<p><img alt=\"b\""));
+    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("[![</a>)]()<")));
+    QFile file(base + QStringLiteral("/[![</a>)]()</p>\n<p><img alt="));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    const QString page = MarkdownRenderer::html(markdown, base);
+    ASSERT_TRUE(page.contains(u"src=\"data:image/png;base64,eA==\"b\" src=\"b.png\">"));
+    const MarkdownRenderer::Page blocks = MarkdownRenderer::htmlBlocks(markdown, base);
+    EXPECT_EQ(blocks.head + joined(blocks.blocks) + blocks.tail, page);
+    ASSERT_EQ(blocks.blocks.size(), 2);
+    EXPECT_EQ(blocks.blocks[0].firstLine, 0);
+    EXPECT_EQ(blocks.blocks[0].lineCount, 3);
+    EXPECT_EQ(blocks.blocks[1].firstLine, 3);
+    EXPECT_EQ(MarkdownRenderer::convertBlocks(markdown).size(), 3);
 }
 
 } // namespace

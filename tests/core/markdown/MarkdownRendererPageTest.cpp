@@ -1,4 +1,5 @@
 // The preview page frame, the base element, image embedding and dataURL against real files.
+#include "core/markdown/MarkdownImageSource.h"
 #include "core/markdown/MarkdownRenderer.h"
 
 #include <QDir>
@@ -181,6 +182,27 @@ TEST_F(MarkdownRendererImageTest, OnlyExistingRegularFilesAreRead) {
     ASSERT_TRUE(QFile::link(m_base + QStringLiteral("/a.png"), m_base + QStringLiteral("/link.png")));
     EXPECT_EQ(embed(QStringLiteral("link.png")), kPng);
 #endif
+}
+
+TEST_F(MarkdownRendererImageTest, FilesAbove64MiBAreNotEmbedded) {
+    // Sparse files: the size is what counts, nothing is written.
+    const auto sparse = [this](const QString& name, qint64 size) {
+        QFile file(m_base + u'/' + name);
+        return file.open(QIODevice::WriteOnly) && file.resize(size);
+    };
+    ASSERT_TRUE(sparse(QStringLiteral("huge.png"), qint64(65) << 20));
+    ASSERT_TRUE(sparse(QStringLiteral("over.png"), (qint64(64) << 20) + 1));
+    ASSERT_TRUE(sparse(QStringLiteral("limit.png"), qint64(64) << 20));
+    EXPECT_EQ(embed(QStringLiteral("huge.png")), std::nullopt);
+    EXPECT_EQ(embed(QStringLiteral("over.png")), std::nullopt);
+    const QString page = html(QStringLiteral("![h](huge.png) ![a](a.png)"), m_base);
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("<img alt=\"h\" src=\"huge.png\"> <img alt=\"a\" src=\"") + kPng));
+    // At the limit the file is still read.
+    const std::optional<QByteArray> limit =
+        MarkdownImageSource::readRegularFile(m_base + QStringLiteral("/limit.png"));
+    ASSERT_TRUE(limit);
+    EXPECT_EQ(limit->size(), qint64(64) << 20);
 }
 
 TEST_F(MarkdownRendererImageTest, PageEmbedsLocalImagesOnly) {

@@ -1,4 +1,5 @@
-// The image cache gives what the renderer's own embedding gives, and reads a file again once it changed.
+// The image cache gives what the renderer's own embedding gives, hands an unchanged image out without
+// reading it again, reads a changed one again, and serves several threads at once.
 #include "core/preview/ImageDataCache.h"
 
 #include "core/markdown/MarkdownRenderer.h"
@@ -7,7 +8,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace tarnel {
 namespace {
@@ -15,6 +23,11 @@ namespace {
 bool write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::optional<QByteArray> expected(QStringView src, const std::optional<QString>& base) {
+    const std::optional<QString> url = MarkdownRenderer::dataURL(src, base);
+    return url ? std::optional<QByteArray>(url->toLatin1()) : std::nullopt;
 }
 
 TEST(ImageDataCacheTest, GivesWhatTheRendererGives) {
@@ -25,6 +38,9 @@ TEST(ImageDataCacheTest, GivesWhatTheRendererGives) {
     ASSERT_TRUE(write(dir.filePath("b.JPG"), "jpeg bytes"));
     ASSERT_TRUE(write(dir.filePath("a&b.png"), "amp"));
     ASSERT_TRUE(write(dir.filePath("empty.png"), ""));
+#ifdef Q_OS_UNIX
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
+#endif
     const std::optional<QString> base = dir.path();
     const QString sources[] = {
         "images/a.png",
@@ -35,6 +51,8 @@ TEST(ImageDataCacheTest, GivesWhatTheRendererGives) {
         "empty.png",
         "missing.png",
         "images",
+        "pipe.png",
+        "/dev/zero",
         "http://example.com/x.png",
         "https://example.com/x.png",
         "data:image/png;base64,AA",
@@ -47,11 +65,29 @@ TEST(ImageDataCacheTest, GivesWhatTheRendererGives) {
     for (int round = 0; round < 2; ++round) { // the second round is answered from the cache
         for (const QString& src : sources) {
             SCOPED_TRACE(src.toStdString());
-            EXPECT_EQ(cache.dataURL(src, base), MarkdownRenderer::dataURL(src, base));
-            EXPECT_EQ(cache.dataURL(src, std::nullopt), MarkdownRenderer::dataURL(src, std::nullopt));
+            EXPECT_EQ(cache.dataUrl(src, base), expected(src, base));
+            EXPECT_EQ(cache.dataUrl(src, std::nullopt), expected(src, std::nullopt));
         }
     }
-    EXPECT_TRUE(cache.dataURL(u"images/a.png", base).has_value());
+    EXPECT_TRUE(cache.dataUrl(u"images/a.png", base).has_value());
+    const QString markdown =
+        QStringLiteral("![a](images/a.png) ![b](b.JPG)\n- ![m](missing.png)\n![p](pipe.png)");
+    EXPECT_EQ(MarkdownRenderer::html(markdown, base, &cache), MarkdownRenderer::html(markdown, base));
+}
+
+TEST(ImageDataCacheTest, UnchangedImagesAreNotEncodedAgain) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(write(dir.filePath("a.png"), QByteArray(30000, 'a')));
+    ImageDataCache cache;
+    const std::optional<QString> base = dir.path();
+    const std::optional<QByteArray> first = cache.dataUrl(u"a.png", base);
+    const std::optional<QByteArray> second = cache.dataUrl(u"./a.png", base);
+    const std::optional<QByteArray> third = cache.dataUrl(u"a.png", base);
+    ASSERT_TRUE(first && second && third);
+    // The same encoded text is handed out, not a new one; another spelling of the path is another key.
+    EXPECT_EQ(third->constData(), first->constData());
+    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(cache.entries(), 2);
 }
 
 TEST(ImageDataCacheTest, ReadsAChangedFileAgain) {
@@ -60,33 +96,76 @@ TEST(ImageDataCacheTest, ReadsAChangedFileAgain) {
     ASSERT_TRUE(write(path, "first"));
     ImageDataCache cache;
     const std::optional<QString> base = dir.path();
-    const std::optional<QString> first = cache.dataURL(u"a.png", base);
+    const std::optional<QByteArray> first = cache.dataUrl(u"a.png", base);
     ASSERT_TRUE(first);
     // Same size, later modification time.
     QThread::msleep(20);
     ASSERT_TRUE(write(path, "other"));
-    EXPECT_EQ(cache.dataURL(u"a.png", base), MarkdownRenderer::dataURL(u"a.png", base));
-    EXPECT_NE(cache.dataURL(u"a.png", base), first);
-    // Gone: nothing, as without a cache.
+    EXPECT_EQ(cache.dataUrl(u"a.png", base), expected(u"a.png", base));
+    EXPECT_NE(cache.dataUrl(u"a.png", base), first);
+    // Replaced by another file of the same size: another inode.
+    const QString other = dir.filePath("b.png");
+    ASSERT_TRUE(write(other, "third"));
     ASSERT_TRUE(QFile::remove(path));
-    EXPECT_FALSE(cache.dataURL(u"a.png", base));
+    ASSERT_TRUE(QFile::rename(other, path));
+    EXPECT_EQ(cache.dataUrl(u"a.png", base), expected(u"a.png", base));
+    // Gone: nothing, as without a cache, and nothing kept.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(cache.dataUrl(u"a.png", base));
+    EXPECT_EQ(cache.entries(), 0);
+    EXPECT_EQ(cache.bytes(), 0);
 }
 
-TEST(ImageDataCacheTest, KeepsOnlyTheImagesOfTheLastPage) {
+TEST(ImageDataCacheTest, KeepsWithinItsBudgetDroppingTheOldest) {
     QTemporaryDir dir;
-    ASSERT_TRUE(write(dir.filePath("a.png"), "a"));
-    ASSERT_TRUE(write(dir.filePath("b.png"), "b"));
-    ImageDataCache cache;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        ASSERT_TRUE(write(dir.filePath(name), QByteArray(3000, 'x'))); // 4,022 bytes as a data URL
+    }
+    ImageDataCache cache(10000);
     const std::optional<QString> base = dir.path();
-    cache.dataURL(u"a.png", base);
-    cache.dataURL(u"b.png", base);
-    cache.endPage();
-    EXPECT_EQ(cache.size(), 2);
-    cache.dataURL(u"b.png", base);
-    cache.endPage();
-    EXPECT_EQ(cache.size(), 1);
-    cache.endPage();
-    EXPECT_EQ(cache.size(), 0);
+    const std::optional<QByteArray> a = cache.dataUrl(u"a.png", base);
+    cache.dataUrl(u"b.png", base);
+    cache.dataUrl(u"a.png", base); // a is now the most recent
+    cache.dataUrl(u"c.png", base); // b goes
+    EXPECT_EQ(cache.entries(), 2);
+    EXPECT_LE(cache.bytes(), 10000);
+    EXPECT_EQ(cache.dataUrl(u"a.png", base)->constData(), a->constData());
+    // An image larger than the whole budget is given but not kept.
+    ASSERT_TRUE(write(dir.filePath("big.png"), QByteArray(9000, 'x')));
+    EXPECT_EQ(cache.dataUrl(u"big.png", base), expected(u"big.png", base));
+    EXPECT_EQ(cache.entries(), 2);
+}
+
+TEST(ImageDataCacheTest, ServesSeveralThreadsAtOnce) {
+    QTemporaryDir dir;
+    QStringList sources;
+    for (int i = 0; i < 8; ++i) {
+        sources << QStringLiteral("i%1.png").arg(i);
+        ASSERT_TRUE(write(dir.filePath(sources.back()), QByteArray(2000 + i, char('a' + i))));
+    }
+    const std::optional<QString> base = dir.path();
+    std::vector<std::optional<QByteArray>> wanted;
+    for (const QString& src : sources) {
+        wanted.push_back(expected(src, base));
+    }
+    ImageDataCache cache(20000); // small enough that threads also evict each other's entries
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 300; ++round) {
+                const int i = (round * 3 + t) % 8;
+                if (cache.dataUrl(sources[i], base) != wanted[size_t(i)]) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(cache.bytes(), 20000);
 }
 
 } // namespace
