@@ -11,6 +11,7 @@
 #include "app/theme/Theme.h"
 #include "core/documents/RecoveryJournal.h"
 #include "core/preview/QuickBackendChoice.h"
+#include "core/settings/ApiKeyKeeper.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/LocalSocketInstanceChannel.h"
 #include "platform/OpenGLGraphicsProbe.h"
@@ -72,7 +73,9 @@ int AppDelegate::main(int argc, char** argv) {
     delegate.setLaunchRequest(std::move(launch));
     delegate.setInstanceChannel(&channel);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    const int status = app.exec();
+    delegate.finishKeyWrites();
+    return status;
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -133,6 +136,18 @@ void AppDelegate::takeLaterRequest(const LaunchRequest& request) {
     window->raise();
     window->activateWindow();
     m_mainWC->focusEditor();
+}
+
+void AppDelegate::finishKeyWrites() {
+    if (!m_mainWC || !m_mainWC->apiKeys().isWriting()) {
+        return;
+    }
+    // A key saved just before quitting still reaches the keyring: the loop runs once more (not nested:
+    // the first one has ended) until the write answers, for at most 10 s should the keyring be waiting
+    // for a password that no one will type now.
+    connect(&m_mainWC->apiKeys(), &ApiKeyKeeper::writesFinished, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(10000, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
 
 MainMenuBar* AppDelegate::menuBar() const {

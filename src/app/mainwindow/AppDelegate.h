@@ -42,6 +42,8 @@ public:
     void setInstanceChannel(InstanceChannel* channel) { m_channel = channel; }
 
     void applicationDidFinishLaunching();
+    // After the event loop has ended: waits for a key write still on its way to the keyring.
+    void finishKeyWrites();
     MainWindowController* mainWindowController() const { return m_mainWC.get(); }
     MainMenuBar* menuBar() const;
 

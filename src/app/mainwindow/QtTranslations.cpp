@@ -15,7 +15,12 @@ bool install(const QLocale& locale) {
         delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    // English ships an empty catalogue, which Qt declines to install.
+    if (!QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 } // namespace tarnel::QtTranslations

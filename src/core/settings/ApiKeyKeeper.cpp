@@ -57,9 +57,16 @@ void ApiKeyKeeper::store(const QString& key) {
     }
     // Marked before the write answers: a run that ends first still reads the key at the next start.
     setMarker(!key.isEmpty());
+    ++m_pendingWrites;
     m_secrets.writeKey(key, [self = QPointer(this), wasStored] {
-        if (self && !self->m_secrets.isPersistent()) {
+        if (!self) {
+            return;
+        }
+        if (!self->m_secrets.isPersistent()) {
             self->setMarker(wasStored);
+        }
+        if (--self->m_pendingWrites == 0) {
+            emit self->writesFinished();
         }
     });
 }

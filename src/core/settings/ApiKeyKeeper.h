@@ -33,12 +33,16 @@ public:
     // was stored leaves the secret store alone.
     void store(const QString& key);
     bool isPersistent() const;
+    // True while a stored key has not reached the secret store yet.
+    bool isWriting() const { return m_pendingWrites > 0; }
 
 Q_SIGNALS:
     // The read found a key (it wins over one in the old plain preference).
     void keyArrived(const QString& key);
     // The read has answered, with or without a key.
     void loadFinished();
+    // Every key stored so far has been answered by the secret store.
+    void writesFinished();
 
 private:
     void readFinished(const std::optional<QString>& key);
@@ -47,6 +51,7 @@ private:
     PreferencesStore& m_preferences;
     SecretStore& m_secrets;
     bool m_loading = false;
+    int m_pendingWrites = 0;
     // Moves on with every read and store, so only the answer to the latest request counts.
     quint64 m_generation = 0;
 };

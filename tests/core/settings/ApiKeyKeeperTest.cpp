@@ -145,6 +145,24 @@ TEST_F(ApiKeyKeeperTest, SavedKeyWinsOverALateRead) {
     EXPECT_EQ(marker(), std::optional<bool>(true));
 }
 
+// Quitting waits for keys still on their way to the store.
+TEST_F(ApiKeyKeeperTest, TracksWritesUntilTheStoreAnswers) {
+    int writesFinished = 0;
+    QObject::connect(&keys, &ApiKeyKeeper::writesFinished, [&writesFinished] { ++writesFinished; });
+    secrets.holdWrites = true;
+    keys.store(QStringLiteral("sk-1"));
+    keys.store(QStringLiteral("sk-2"));
+    EXPECT_TRUE(keys.isWriting());
+    secrets.answerWrites();
+    EXPECT_FALSE(keys.isWriting());
+    EXPECT_EQ(writesFinished, 1);
+    // Nothing to write leaves nothing pending.
+    ApiKeyKeeper fresh(preferences, secrets);
+    preferences.values[kMarker] = false;
+    fresh.store(QString());
+    EXPECT_FALSE(fresh.isWriting());
+}
+
 // A keyring that refuses says nothing about what it holds: the marker stays as it was.
 TEST_F(ApiKeyKeeperTest, FailingStoreLeavesTheMarker) {
     preferences.values[kMarker] = true;

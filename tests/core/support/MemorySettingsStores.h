@@ -52,7 +52,8 @@ private:
 };
 
 // A secret store in memory. Answers at once, or, while `holdReads` is set, only when the test calls
-// answerReads(); `persistent` false makes it behave like a keyring that refused.
+// answerReads() (writes likewise with `holdWrites`); `persistent` false makes it behave like a keyring that
+// refused.
 class MemorySecrets : public SecretStore {
 public:
     void readKey(ReadDone done) override {
@@ -68,7 +69,17 @@ public:
             key = value;
         }
         ++writes;
-        done();
+        if (holdWrites) {
+            heldWrites.push_back(std::move(done));
+        } else {
+            done();
+        }
+    }
+    void answerWrites() {
+        holdWrites = false;
+        for (WriteDone& done : std::exchange(heldWrites, {})) {
+            done();
+        }
     }
     bool isPersistent() const override { return persistent; }
     void answerReads() {
@@ -82,6 +93,8 @@ public:
     bool persistent = true;
     bool holdReads = false;
     std::vector<ReadDone> heldReads;
+    bool holdWrites = false;
+    std::vector<WriteDone> heldWrites;
     int reads = 0;
     int writes = 0;
 };
