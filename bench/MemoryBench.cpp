@@ -5,6 +5,7 @@
 // input (allocated before) is not.
 
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/markdown/MarkdownUtf8.h"
 #include "support/DocumentGenerator.h"
 #include "support/ImageFolder.h"
 #include "support/OtherRenderers.h"
@@ -122,6 +123,21 @@ void convertRow(const char* label, qsizetype bytes) {
                 mb(md4cPeak), mb(md4cTotal), double(md4cPeak) / double(md4cTotal));
 }
 
+// The UTF-8 path the CLI takes: its peak, output included, against the UTF-8 input and output.
+void utf8Row(const char* label, qsizetype bytes) {
+    const QByteArray utf8 = bench::generateDocument({bytes, 42, {}});
+    qsizetype outBytes = 0;
+    const long long used = peakDuring([&] {
+        const std::optional<QList<QByteArray>> parts = MarkdownUtf8::convert(utf8);
+        for (const QByteArray& part : parts.value()) {
+            outBytes += part.size();
+        }
+    });
+    const long long total = utf8.size() + outBytes;
+    std::printf("%-6s UTF-8 convert: peak %8.2f MB; input+output %8.2f MB as UTF-8 (ratio %.2f)\n", label,
+                mb(used), mb(total), double(used) / double(total));
+}
+
 void htmlRow() {
     const bench::ImageFolder folder(20, 200 * 1024);
     const QString text = QString::fromUtf8(bench::generateDocument({1 << 20, 43, folder.names()}));
@@ -140,6 +156,8 @@ int main() {
     (void)MarkdownRenderer::convert(QStringLiteral("# warm *up*\n| a | b |\n|---|---|\n"));
     convertRow("1MB", 1 << 20);
     convertRow("10MB", 10 << 20);
+    utf8Row("10MB", 10 << 20);
+    utf8Row("30MB", 30 << 20);
     htmlRow();
     if (peakDuring([] { (void)QString(1000, QLatin1Char('x')); }) < 2000) {
         std::fprintf(stderr, "allocation counting is not active: Qt's allocations are not seen\n");

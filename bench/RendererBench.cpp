@@ -5,6 +5,7 @@
 
 #include "ReferenceRenderer.h"
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/markdown/MarkdownUtf8.h"
 #include "support/DocumentGenerator.h"
 #include "support/ImageFolder.h"
 #include "support/OtherRenderers.h"
@@ -80,6 +81,24 @@ void tarnelConvertUtf8ToUtf8(benchmark::State& state, qsizetype size) {
         benchmark::DoNotOptimize(out.data());
     }
     countBytes(state, doc.utf8.size());
+}
+
+// The CLI's path: UTF-8 in parts on the machine's threads, or on one.
+void tarnelUtf8Parts(benchmark::State& state, qsizetype size, int threads) {
+    const Document& doc = document(size);
+    for (auto _ : state) {
+        std::optional<QList<QByteArray>> out = MarkdownUtf8::convert(doc.utf8, {0, threads});
+        benchmark::DoNotOptimize(out->data());
+    }
+    countBytes(state, doc.utf8.size());
+}
+
+void tarnelUtf8Threads(benchmark::State& state, qsizetype size) {
+    tarnelUtf8Parts(state, size, 0);
+}
+
+void tarnelUtf8OneThread(benchmark::State& state, qsizetype size) {
+    tarnelUtf8Parts(state, size, 1);
 }
 
 void md4c(benchmark::State& state, qsizetype size) {
@@ -166,7 +185,8 @@ public:
             std::printf("%-5s %-28s %10s %10s %10s\n", size, "case", "ms", "MB/s", "vs md4c");
             const double md4cMs = time(size, "md4c");
             for (const char* name : {"tarnel.convert(QString)", "tarnel.fromUtf8+convert",
-                                     "tarnel.utf8-to-utf8", "md4c", "cmark-gfm", "icu-reference"}) {
+                                     "tarnel.utf8-to-utf8", "tarnel.MarkdownUtf8(1 thread)",
+                                     "tarnel.MarkdownUtf8(threads)", "md4c", "cmark-gfm", "icu-reference"}) {
                 const double ms = time(size, name);
                 if (ms > 0) {
                     std::printf("      %-28s %10.2f %10.1f %10.3f\n", name, ms, mb / (ms / 1e3),
@@ -215,6 +235,8 @@ void registerAll() {
         {"tarnel.convert(QString)", tarnelConvert},
         {"tarnel.fromUtf8+convert", tarnelConvertFromUtf8},
         {"tarnel.utf8-to-utf8", tarnelConvertUtf8ToUtf8},
+        {"tarnel.MarkdownUtf8(1 thread)", tarnelUtf8OneThread},
+        {"tarnel.MarkdownUtf8(threads)", tarnelUtf8Threads},
         {"md4c", md4c},
         {"cmark-gfm", cmarkGfm},
         {"icu-reference", referenceConvert}};

@@ -75,6 +75,53 @@ std::vector<Part> cut(QByteArrayView utf8, qsizetype least) {
     return parts;
 }
 
+// UTF-8 of text in a byte array of exactly its size (the general encoder reserves three bytes a
+// unit). Text with a lone surrogate, which no UTF-8 input decodes to, goes to the general one.
+QByteArray toUtf8(QStringView text) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            length += 4;
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            QByteArray bytes = text.toUtf8();
+            bytes.squeeze();
+            return bytes;
+        } else {
+            length += 3;
+        }
+    }
+    QByteArray bytes(length, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char32_t c = s[i];
+        if (c < 0x80) {
+            *out++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xDC00) {
+            const char32_t point = 0x10000 + ((c - 0xD800) << 10) + (char32_t(s[++i]) - 0xDC00);
+            *out++ = static_cast<unsigned char>(0xF0 | (point >> 18));
+            *out++ = static_cast<unsigned char>(0x80 | ((point >> 12) & 0x3F));
+            *out++ = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
+            *out++ = static_cast<unsigned char>(0x80 | (point & 0x3F));
+        } else {
+            *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+    return bytes;
+}
+
 void render(Part& part, QByteArrayView utf8, bool page, const std::optional<QString>& basePath,
             MarkdownImageEmbedder* images) {
     // The editor keeps a byte order mark as text, and one can start any line.
@@ -98,18 +145,18 @@ void render(Part& part, QByteArrayView utf8, bool page, const std::optional<QStr
             embed.rewrite(out, 0, QLatin1StringView());
         }
     }
-    part.output = out.view().toUtf8();
+    part.output = toUtf8(out.view());
 }
 
 std::optional<QList<QByteArray>> run(QByteArrayView utf8, bool page, const std::optional<QString>& basePath,
                                      MarkdownImageEmbedder* images, const Options& options) {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = options.threads > 0 ? options.threads : std::min(cores, 8);
-    // Small parts give the threads even shares; below about a megabyte the cost of a thread is
-    // no longer small against the work.
+    // Small parts give the threads even shares and keep what each holds at a time small; the
+    // cost of a part (a decoder, a converter) stays small against a quarter megabyte of text.
     const qsizetype least = options.partBytes > 0
                                 ? options.partBytes
-                                : std::max<qsizetype>(qsizetype(1) << 20, utf8.size() / (4 * threads));
+                                : std::max<qsizetype>(qsizetype(256) << 10, utf8.size() / (16 * threads));
     std::vector<Part> parts = cut(utf8, least);
 
     std::atomic<size_t> next{0};
