@@ -107,7 +107,14 @@ void EditorFind::invalidate() {
 }
 
 void EditorFind::queryDidChange() {
-    invalidate();
+    // The text is unchanged: its snapshot stays, only the matches are the old query's.
+    m_matches.reset();
+    m_counter->cancel();
+    // A selection the user made since the last match found is where finding starts now.
+    const TextRange selection = m_view->selectedRange();
+    if (m_current != selection) {
+        m_anchor = selection.location;
+    }
     m_current.reset();
     const SearchQuery query = documentQuery();
     if (query.isEmpty()) {

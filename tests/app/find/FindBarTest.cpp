@@ -115,6 +115,9 @@ void FindBarTest::findAndReplace_data() {
     QTest::newRow("growing query keeps its place")
         << "ab abc" << TextRange{0, 0} << QStringList{"find:ab", "Return", "find:c"} << "ab abc"
         << TextRange{3, 3} << "1/1";
+    QTest::newRow("a new query starts at a caret moved meanwhile")
+        << foo << TextRange{0, 0} << QStringList{"find:foo", "select:5,0", "Backspace"} << foo
+        << TextRange{8, 2} << "2/2";
     QTest::newRow("Chinese") << "中文查找，再查找。" << TextRange{0, 0} << QStringList{"find:查找", "Return"}
                              << "中文查找，再查找。" << TextRange{6, 2} << "2/2";
     QTest::newRow("emoji and surrogates")
