@@ -69,7 +69,12 @@ void EditorFind::open(bool withReplaceRow) {
     } else if (!wasOpen) {
         queryDidChange();
     }
-    m_bar->focusSearchField();
+    // Asked to replace with a query already there, the replacement is what is typed next.
+    if (withReplaceRow && !m_bar->query().isEmpty()) {
+        m_bar->focusReplaceField();
+    } else {
+        m_bar->focusSearchField();
+    }
 }
 
 void EditorFind::close() {

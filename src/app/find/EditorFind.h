@@ -30,7 +30,8 @@ public:
     EditorFind(MarkdownTextView* view, FindBar* bar, QObject* parent = nullptr);
     ~EditorFind() override;
 
-    // Shows the bar with the search field focused; a selection within one line becomes the query.
+    // Shows the bar with the search field focused (the replace field when asked for the replace row
+    // with a query already there); a selection within one line becomes the query.
     void open(bool withReplaceRow);
     // Hides the bar and gives the editor its focus back, the current match still selected.
     void close();

@@ -158,6 +158,11 @@ void FindBar::focusSearchField() {
     m_searchField->selectAll();
 }
 
+void FindBar::focusReplaceField() {
+    m_replaceField->setFocus(Qt::ShortcutFocusReason);
+    m_replaceField->selectAll();
+}
+
 void FindBar::setCountText(const QString& text) {
     m_count->setText(text);
 }

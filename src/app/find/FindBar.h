@@ -25,6 +25,7 @@ public:
     bool isReplaceRowVisible() const;
     // Focuses the search field with its whole text selected.
     void focusSearchField();
+    void focusReplaceField();
     void setCountText(const QString& text);
 
     QLineEdit* searchField() const { return m_searchField; }

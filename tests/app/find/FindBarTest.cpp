@@ -233,9 +233,9 @@ void FindBarTest::menuKeysReachTheBarFromTheEditor() {
     QVERIFY(view->hasFocus());
     QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(c.findBar()->isReplaceRowVisible());
-    QTRY_VERIFY(c.findBar()->searchField()->hasFocus());
+    QTRY_VERIFY(c.findBar()->replaceField()->hasFocus());
     // Ctrl+G works from inside the bar as well.
-    QTest::keyClick(c.findBar()->searchField(), Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(c.findBar()->replaceField(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(view->selectedRange(), (TextRange{22, 4}));
 }
 
