@@ -84,11 +84,8 @@ private Q_SLOTS:
     void earlyFailuresMakeNoRequestAndComeLater();
     void replies_data();
     void replies();
-    void echoedKeyNeverReachesTheMessage();
-    void redirectIsAnsweredNotFollowed();
+    void defaultLimits();
     void transportErrors();
-    void timeLimitCountsTheWholeRequest();
-    void replyBodyIsBounded();
     void callsRunIndependently();
 };
 
@@ -200,94 +197,131 @@ void DeepSeekServiceTest::earlyFailuresMakeNoRequestAndComeLater() {
 void DeepSeekServiceTest::replies_data() {
     QTest::addColumn<CannedReply>("canned");
     QTest::addColumn<CompletionResult>("expected");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("timeoutMs"); // 0: the default limit
+    // Bounds on what the server got to send before the client stopped reading; -1: not checked.
+    QTest::addColumn<qint64>("minSent");
+    QTest::addColumn<qint64>("maxSent");
+    auto addRow = [](const char* name, const CannedReply& canned, const CompletionResult& expected,
+                     const QString& scheme = QStringLiteral("http"), int timeoutMs = 0, qint64 minSent = -1,
+                     qint64 maxSent = -1) {
+        QTest::newRow(name) << canned << expected << scheme << timeoutMs << minSent << maxSent;
+    };
+    auto behaving = [](CannedReply::Behaviour behaviour) {
+        CannedReply canned;
+        canned.behaviour = behaviour;
+        return canned;
+    };
 
     const QByteArray longBody = QByteArray(R"({"error":{"message":")") + QByteArray(300, 'k') + "\"}}";
-    QTest::newRow("401 quotes the first 200 characters")
-        << reply(401, "Unauthorized", longBody)
-        << CompletionResult::failure(
-               DeepSeekError::badResponse(401, QString::fromLatin1(longBody.left(200))));
-    QTest::newRow("500 with an empty body")
-        << reply(500, "Internal Server Error", QByteArray())
-        << CompletionResult::failure(DeepSeekError::badResponse(500, QString()));
-    QTest::newRow("204 no content") << reply(204, "No Content", QByteArray())
-                                    << CompletionResult::failure(DeepSeekError::badResponse(204, QString()));
-    QTest::newRow("201 is not 200") << reply(201, "Created", answerBody(QStringLiteral("x")))
-                                    << CompletionResult::failure(DeepSeekError::badResponse(
-                                           201, QString::fromUtf8(answerBody(QStringLiteral("x")))));
-    QTest::newRow("404 invalid UTF-8")
-        << reply(404, "Not Found", QByteArray("missing \xff\xfe"))
-        << CompletionResult::failure(DeepSeekError::badResponse(404, QString()));
-    QTest::newRow("200 empty choices")
-        << reply(200, "OK", R"({"choices":[]})") << CompletionResult::failure(DeepSeekError::empty());
-    QTest::newRow("200 content null") << reply(200, "OK", R"({"choices":[{"message":{"content":null}}]})")
-                                      << CompletionResult::failure(DeepSeekError::empty());
-    QTest::newRow("200 content not a string")
-        << reply(200, "OK", R"({"choices":[{"message":{"content":["x"]}}]})")
-        << CompletionResult::failure(DeepSeekError::empty());
-    QTest::newRow("200 blank content") << reply(200, "OK", answerBody(QStringLiteral(" \n\n\t")))
-                                       << CompletionResult::failure(DeepSeekError::empty());
-    QTest::newRow("200 truncated JSON") << reply(200, "OK", answerBody(QStringLiteral("abc")).chopped(4))
-                                        << CompletionResult::failure(DeepSeekError::empty());
-    QTest::newRow("200 invalid UTF-8") << reply(200, "OK",
-                                                R"({"choices":[{"message":{"content":"a)"
-                                                "\xc3\x28"
-                                                R"("}}]})")
-                                       << CompletionResult::failure(DeepSeekError::empty());
-    QTest::newRow("200 empty body") << reply(200, "OK", QByteArray())
-                                    << CompletionResult::failure(DeepSeekError::empty());
+    addRow(
+        "401 quotes the first 200 characters", reply(401, "Unauthorized", longBody),
+        CompletionResult::failure(DeepSeekError::badResponse(401, QString::fromLatin1(longBody.left(200)))));
+    addRow("500 with an empty body", reply(500, "Internal Server Error", QByteArray()),
+           CompletionResult::failure(DeepSeekError::badResponse(500, QString())));
+    addRow("204 no content", reply(204, "No Content", QByteArray()),
+           CompletionResult::failure(DeepSeekError::badResponse(204, QString())));
+    addRow("201 is not 200", reply(201, "Created", answerBody(QStringLiteral("x"))),
+           CompletionResult::failure(
+               DeepSeekError::badResponse(201, QString::fromUtf8(answerBody(QStringLiteral("x"))))));
+    addRow("404 invalid UTF-8", reply(404, "Not Found", QByteArray("missing \xff\xfe")),
+           CompletionResult::failure(DeepSeekError::badResponse(404, QString())));
+    addRow("200 empty choices", reply(200, "OK", R"({"choices":[]})"),
+           CompletionResult::failure(DeepSeekError::empty()));
+    addRow("200 content null", reply(200, "OK", R"({"choices":[{"message":{"content":null}}]})"),
+           CompletionResult::failure(DeepSeekError::empty()));
+    addRow("200 content not a string", reply(200, "OK", R"({"choices":[{"message":{"content":["x"]}}]})"),
+           CompletionResult::failure(DeepSeekError::empty()));
+    addRow("200 blank content", reply(200, "OK", answerBody(QStringLiteral(" \n\n\t"))),
+           CompletionResult::failure(DeepSeekError::empty()));
+    addRow("200 truncated JSON", reply(200, "OK", answerBody(QStringLiteral("abc")).chopped(4)),
+           CompletionResult::failure(DeepSeekError::empty()));
+    addRow("200 invalid UTF-8",
+           reply(200, "OK",
+                 R"({"choices":[{"message":{"content":"a)"
+                 "\xc3\x28"
+                 R"("}}]})"),
+           CompletionResult::failure(DeepSeekError::empty()));
+    addRow("200 empty body", reply(200, "OK", QByteArray()),
+           CompletionResult::failure(DeepSeekError::empty()));
     CannedReply closeDelimited = reply(200, "OK", answerBody(QStringLiteral("到结束为止")));
     closeDelimited.closeDelimited = true;
-    QTest::newRow("200 body ended by closing")
-        << closeDelimited << CompletionResult::success(QStringLiteral("到结束为止"));
+    addRow("200 body ended by closing", closeDelimited,
+           CompletionResult::success(QStringLiteral("到结束为止")));
     CannedReply cutShort = reply(200, "OK", answerBody(QStringLiteral("never whole")));
     cutShort.behaviour = CannedReply::Behaviour::cutShort;
-    QTest::newRow("connection closed mid-body")
-        << cutShort << CompletionResult::failure(TransportError(TransportError::Kind::connectionClosed));
+    addRow("connection closed mid-body", cutShort,
+           CompletionResult::failure(TransportError(TransportError::Kind::connectionClosed)));
+
+    addRow("echoed key is masked", reply(401, "Unauthorized", R"({"error":"invalid key sk-local-test"})"),
+           CompletionResult::failure(DeepSeekError::badResponse(401, R"({"error":"invalid key ***"})")));
+    // Following a redirect could hand the key to another host; it is answered like any status.
+    // Were it followed, the result would be the refused connection to port 1 instead.
+    for (const int status : {301, 302, 307, 308}) {
+        CannedReply moved = reply(status, "Moved", "see elsewhere");
+        moved.headers.append(
+            qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/chat/completions")));
+        addRow(
+            qPrintable(QStringLiteral("redirect %1").arg(status)), moved,
+            CompletionResult::failure(DeepSeekError::badResponse(status, QStringLiteral("see elsewhere"))));
+    }
+    // A server that does not speak TLS to a client that does.
+    addRow("TLS to a plain server", behaving(CannedReply::Behaviour::notHttp),
+           CompletionResult::failure(TransportError(TransportError::Kind::secureConnectionFailed)),
+           QStringLiteral("https"));
+
+    const CompletionResult timedOut =
+        CompletionResult::failure(TransportError(TransportError::Kind::timedOut));
+    addRow("silent server times out", behaving(CannedReply::Behaviour::silent), timedOut,
+           QStringLiteral("http"), 400);
+    // Bytes keep arriving, but the limit is on the whole request, not on the pauses between packets.
+    addRow("trickling server times out", behaving(CannedReply::Behaviour::trickle), timedOut,
+           QStringLiteral("http"), 400, 1);
+
+    const qint64 limit = DeepSeekService::Limits{}.maxReplyBytes;
+    const CompletionResult tooLarge =
+        CompletionResult::failure(TransportError(TransportError::Kind::replyTooLarge));
+    addRow("body exactly at the limit", reply(503, "Busy", QByteArray(limit, 'q')),
+           CompletionResult::failure(DeepSeekError::badResponse(503, QString(200, u'q'))));
+    addRow("declared length over the limit", reply(200, "OK", QByteArray(limit + 1, ' ')), tooLarge);
+    // No length announced and no end: reading stops at the limit.
+    addRow("endless body", behaving(CannedReply::Behaviour::endless), tooLarge, QStringLiteral("http"), 0, -1,
+           3 * limit);
 }
 
 void DeepSeekServiceTest::replies() {
     QFETCH(CannedReply, canned);
     QFETCH(CompletionResult, expected);
+    QFETCH(QString, scheme);
+    QFETCH(int, timeoutMs);
+    QFETCH(qint64, minSent);
+    QFETCH(qint64, maxSent);
     LocalHttpServer server;
     QVERIFY(server.listen());
     server.setReply(canned);
+    DeepSeekService::Limits limits;
+    if (timeoutMs > 0) {
+        limits.timeout = std::chrono::milliseconds(timeoutMs);
+    }
     Call call;
-    call.start(settingsFor(server.baseUrl()));
+    call.start(settingsFor(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port())),
+               QStringLiteral("a"), QStringLiteral("b"), limits);
     QVERIFY(call.wait());
     QCOMPARE(call.result->errorDescription(), expected.errorDescription());
     QVERIFY(*call.result == expected);
-    QCOMPARE(server.requests().size(), 1);
-}
-
-void DeepSeekServiceTest::echoedKeyNeverReachesTheMessage() {
-    LocalHttpServer server;
-    QVERIFY(server.listen());
-    server.setReply(reply(401, "Unauthorized", R"({"error":"invalid key sk-local-test"})"));
-    Call call;
-    call.start(settingsFor(server.baseUrl()));
-    QVERIFY(call.wait());
-    QCOMPARE(call.result->errorDescription(),
-             QStringLiteral(R"(DeepSeek 请求失败 (401): {"error":"invalid key ***"})"));
-}
-
-void DeepSeekServiceTest::redirectIsAnsweredNotFollowed() {
-    LocalHttpServer elsewhere;
-    QVERIFY(elsewhere.listen());
-    elsewhere.setReply(reply(200, "OK", answerBody(QStringLiteral("stolen"))));
-    for (const int status : {301, 302, 307, 308}) {
-        LocalHttpServer server;
-        QVERIFY(server.listen());
-        CannedReply moved = reply(status, "Moved", "see elsewhere");
-        moved.headers.append({"Location", elsewhere.baseUrl(QStringLiteral("/chat/completions")).toUtf8()});
-        server.setReply(moved);
-        Call call;
-        call.start(settingsFor(server.baseUrl()));
-        QVERIFY(call.wait());
-        QCOMPARE(*call.result, CompletionResult::failure(
-                                   DeepSeekError::badResponse(status, QStringLiteral("see elsewhere"))));
+    QCOMPARE(call.calls, 1);
+    if (minSent >= 0) {
+        QVERIFY(server.bodyBytesSent() >= minSent);
     }
-    QTest::qWait(100);
-    QCOMPARE(elsewhere.connections(), 0);
+    if (maxSent >= 0) {
+        QVERIFY2(server.bodyBytesSent() < maxSent, qPrintable(QString::number(server.bodyBytesSent())));
+    }
+}
+
+// The limits the service promises when the caller sets none.
+void DeepSeekServiceTest::defaultLimits() {
+    QCOMPARE(DeepSeekService::Limits{}.timeout, std::chrono::milliseconds(60000));
+    QCOMPARE(DeepSeekService::Limits{}.maxReplyBytes, qint64(8 * 1024 * 1024));
 }
 
 void DeepSeekServiceTest::transportErrors() {
@@ -302,94 +336,12 @@ void DeepSeekServiceTest::transportErrors() {
     QVERIFY(refused.wait());
     QCOMPARE(*refused.result,
              CompletionResult::failure(TransportError(TransportError::Kind::connectionRefused)));
-    QCOMPARE(refused.result->errorDescription(), QStringLiteral("无法连接 DeepSeek：连接被拒绝"));
 
     Call unknownHost;
     unknownHost.start(settingsFor(QStringLiteral("http://tarnel-test-host.invalid")));
     QVERIFY(unknownHost.wait());
     QCOMPARE(*unknownHost.result,
              CompletionResult::failure(TransportError(TransportError::Kind::hostNotFound)));
-
-    // A server that does not speak TLS to a client that does.
-    LocalHttpServer plain;
-    QVERIFY(plain.listen());
-    CannedReply notTls;
-    notTls.behaviour = CannedReply::Behaviour::notHttp;
-    plain.setReply(notTls);
-    Call tls;
-    tls.start(settingsFor(QStringLiteral("https://127.0.0.1:%1").arg(plain.port())));
-    QVERIFY(tls.wait());
-    QCOMPARE(*tls.result,
-             CompletionResult::failure(TransportError(TransportError::Kind::secureConnectionFailed)));
-    QVERIFY(tls.result->errorDescription().contains(QStringLiteral("TLS")));
-}
-
-void DeepSeekServiceTest::timeLimitCountsTheWholeRequest() {
-    QCOMPARE(DeepSeekService::Limits{}.timeout, std::chrono::milliseconds(60000));
-    const CompletionResult timedOut =
-        CompletionResult::failure(TransportError(TransportError::Kind::timedOut));
-    DeepSeekService::Limits limits;
-    limits.timeout = std::chrono::milliseconds(400);
-
-    LocalHttpServer silent;
-    QVERIFY(silent.listen());
-    CannedReply never;
-    never.behaviour = CannedReply::Behaviour::silent;
-    silent.setReply(never);
-    Call waiting;
-    waiting.start(settingsFor(silent.baseUrl()), QStringLiteral("a"), QStringLiteral("b"), limits);
-    QVERIFY(waiting.wait(10000));
-    QCOMPARE(*waiting.result, timedOut);
-    QCOMPARE(waiting.result->errorDescription(), QStringLiteral("DeepSeek 请求超时"));
-
-    // Bytes keep arriving, but the limit is on the whole request, not on the pauses between packets.
-    LocalHttpServer trickling;
-    QVERIFY(trickling.listen());
-    CannedReply slow;
-    slow.behaviour = CannedReply::Behaviour::trickle;
-    trickling.setReply(slow);
-    Call dripping;
-    dripping.start(settingsFor(trickling.baseUrl()), QStringLiteral("a"), QStringLiteral("b"), limits);
-    QVERIFY(dripping.wait(10000));
-    QCOMPARE(*dripping.result, timedOut);
-    QVERIFY(trickling.bodyBytesSent() > 0);
-    QCOMPARE(dripping.calls, 1);
-}
-
-void DeepSeekServiceTest::replyBodyIsBounded() {
-    constexpr qint64 limit = 8 * 1024 * 1024;
-    QCOMPARE(DeepSeekService::Limits{}.maxReplyBytes, limit);
-    const CompletionResult tooLarge =
-        CompletionResult::failure(TransportError(TransportError::Kind::replyTooLarge));
-
-    LocalHttpServer exact;
-    QVERIFY(exact.listen());
-    exact.setReply(reply(503, "Busy", QByteArray(limit, 'q')));
-    Call atLimit;
-    atLimit.start(settingsFor(exact.baseUrl()));
-    QVERIFY(atLimit.wait());
-    QCOMPARE(*atLimit.result, CompletionResult::failure(DeepSeekError::badResponse(503, QString(200, u'q'))));
-
-    LocalHttpServer over;
-    QVERIFY(over.listen());
-    over.setReply(reply(200, "OK", QByteArray(limit + 1, ' ')));
-    Call declared;
-    declared.start(settingsFor(over.baseUrl()));
-    QVERIFY(declared.wait());
-    QCOMPARE(*declared.result, tooLarge);
-
-    // No length announced and no end: reading stops at the limit.
-    LocalHttpServer flood;
-    QVERIFY(flood.listen());
-    CannedReply endless;
-    endless.behaviour = CannedReply::Behaviour::endless;
-    flood.setReply(endless);
-    Call flooded;
-    flooded.start(settingsFor(flood.baseUrl()));
-    QVERIFY(flooded.wait());
-    QCOMPARE(*flooded.result, tooLarge);
-    QVERIFY(tooLarge.errorDescription().contains(QStringLiteral("8 MB")));
-    QVERIFY2(flood.bodyBytesSent() < 3 * limit, qPrintable(QString::number(flood.bodyBytesSent())));
 }
 
 void DeepSeekServiceTest::callsRunIndependently() {

@@ -52,7 +52,31 @@ QByteArray pngBytes(QSize size) {
 
 class DocumentCommandsTest : public QObject {
     Q_OBJECT
+private:
+    // What every test starts from: a shown window over temporary folders, scripted file panels and a
+    // clock fixed at 2026-12-18 09:30:05.
+    struct Env {
+        ScriptedFileChooser& chooser;
+        MainWindowFixture& f;
+        MainWindowController& c;
+    };
+    Env env() { return {*m_chooser, *m_fixture, *m_fixture->controller}; }
+
+    std::unique_ptr<ScriptedFileChooser> m_chooser;
+    FixedClock m_clock;
+    std::unique_ptr<MainWindowFixture> m_fixture;
+
 private Q_SLOTS:
+    void init() {
+        m_chooser = std::make_unique<ScriptedFileChooser>();
+        m_fixture = std::make_unique<MainWindowFixture>(true, m_chooser.get(), &m_clock);
+        QVERIFY(m_fixture->exposed);
+    }
+    void cleanup() {
+        m_fixture.reset();
+        m_chooser.reset();
+    }
+
     void openSeveralFilesSwitchesToOpenOnes();
     void openInvalidUtf8AddsNoTab();
     void savingUneditedFileKeepsEveryByte();
@@ -71,9 +95,7 @@ private Q_SLOTS:
 };
 
 void DocumentCommandsTest::openSeveralFilesSwitchesToOpenOnes() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString a = writeFile(f.folder.filePath(QStringLiteral("a.md")), "alpha");
     const QString b = writeFile(f.folder.filePath(QStringLiteral("b.md")), "beta");
     const QString d = writeFile(f.folder.filePath(QStringLiteral("d.md")), "delta");
@@ -95,9 +117,7 @@ void DocumentCommandsTest::openSeveralFilesSwitchesToOpenOnes() {
 }
 
 void DocumentCommandsTest::openInvalidUtf8AddsNoTab() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString bad = writeFile(f.folder.filePath(QStringLiteral("bad.md")), "ok \xff\xfe broken");
     const QString good = writeFile(f.folder.filePath(QStringLiteral("good.md")), "fine");
     chooser.openAnswers = {QStringList{good, bad}};
@@ -108,9 +128,7 @@ void DocumentCommandsTest::openInvalidUtf8AddsNoTab() {
 }
 
 void DocumentCommandsTest::savingUneditedFileKeepsEveryByte() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QByteArray bytes = "\xEF\xBB\xBF# t\r\nline\rmixed\n\xC2\xA0nbsp\xE2\x80\xA8sep";
     const QString path = writeFile(f.folder.filePath(QStringLiteral("mixed.md")), bytes);
     chooser.openAnswers = {QStringList{path}};
@@ -122,9 +140,7 @@ void DocumentCommandsTest::savingUneditedFileKeepsEveryByte() {
 }
 
 void DocumentCommandsTest::savingEditedCrlfFileKeepsCrlf() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString path = writeFile(f.folder.filePath(QStringLiteral("crlf.md")), "one\r\ntwo\r\n");
     chooser.openAnswers = {QStringList{path}};
     c.openDocument();
@@ -142,9 +158,7 @@ void DocumentCommandsTest::savingEditedCrlfFileKeepsCrlf() {
 }
 
 void DocumentCommandsTest::saveUntitledAsksAndAppendsExtension() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString report = f.folder.filePath(QStringLiteral("report"));
     chooser.saveAnswers = {report};
     c.saveDocument();
@@ -156,9 +170,7 @@ void DocumentCommandsTest::saveUntitledAsksAndAppendsExtension() {
 }
 
 void DocumentCommandsTest::saveAsWritesTheNewFileOnly() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString a = writeFile(f.folder.filePath(QStringLiteral("a.md")), "alpha");
     const QString b = f.folder.filePath(QStringLiteral("b.txt"));
     chooser.openAnswers = {QStringList{a}};
@@ -174,9 +186,7 @@ void DocumentCommandsTest::saveAsWritesTheNewFileOnly() {
 }
 
 void DocumentCommandsTest::saveKeysAskOnlyWhenTheyShould() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     MainMenuBar menus(c.window(), &c);
     const QString a = writeFile(f.folder.filePath(QStringLiteral("a.md")), "alpha");
     chooser.openAnswers = {QStringList{a}};
@@ -191,9 +201,7 @@ void DocumentCommandsTest::saveKeysAskOnlyWhenTheyShould() {
 }
 
 void DocumentCommandsTest::appendedExtensionNeverReplacesAFileUnasked() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString precious = writeFile(f.folder.filePath(QStringLiteral("report.md")), "precious");
     chooser.saveAnswers = {f.folder.filePath(QStringLiteral("report")),
                            f.folder.filePath(QStringLiteral("report"))};
@@ -214,9 +222,7 @@ void DocumentCommandsTest::appendedExtensionNeverReplacesAFileUnasked() {
 }
 
 void DocumentCommandsTest::cancelledPanelsChangeNothing() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     c.openDocument();
     c.saveDocument();
     c.insertImage();
@@ -226,9 +232,7 @@ void DocumentCommandsTest::cancelledPanelsChangeNothing() {
 }
 
 void DocumentCommandsTest::failedSaveKeepsTheTabChangedAndBound() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString a = writeFile(f.folder.filePath(QStringLiteral("a.md")), "alpha");
     const QString blocker = writeFile(f.folder.filePath(QStringLiteral("blocker")), "a file, not a folder");
     chooser.openAnswers = {QStringList{a}};
@@ -244,9 +248,7 @@ void DocumentCommandsTest::failedSaveKeepsTheTabChangedAndBound() {
 }
 
 void DocumentCommandsTest::chosenImageIsCopiedBesideTheDocument() {
-    ScriptedFileChooser chooser;
-    MainWindowFixture f(true, &chooser);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString doc = writeFile(f.folder.filePath(QStringLiteral("docs/notes.md")), "text");
     const QString photo = writeFile(f.folder.filePath(QStringLiteral("photo.jpg")), "jpeg bytes");
     writeFile(f.folder.filePath(QStringLiteral("docs/images/photo.jpg")), "older");
@@ -266,9 +268,7 @@ void DocumentCommandsTest::chosenImageIsCopiedBesideTheDocument() {
 }
 
 void DocumentCommandsTest::pastedImageIntoUnsavedDocumentUsesFileUrl() {
-    FixedClock clock;
-    MainWindowFixture f(true, nullptr, &clock);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     c.newDocument();
     PastedImage image;
     image.pngBytes = pngBytes(QSize(4, 3));
@@ -285,10 +285,7 @@ void DocumentCommandsTest::pastedImageIntoUnsavedDocumentUsesFileUrl() {
 }
 
 void DocumentCommandsTest::ctrlVWithAnImageStoresIt() {
-    ScriptedFileChooser chooser;
-    FixedClock clock;
-    MainWindowFixture f(true, &chooser, &clock);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString doc = writeFile(f.folder.filePath(QStringLiteral("n.md")), "");
     chooser.openAnswers = {QStringList{doc}};
     c.openDocument();
@@ -306,9 +303,7 @@ void DocumentCommandsTest::imageCopiedByAnotherProgramIsPasted() {
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
         QSKIP("xclip is not installed");
     }
-    FixedClock clock;
-    MainWindowFixture f(true, nullptr, &clock);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     c.newDocument();
     const QByteArray png = pngBytes(QSize(5, 4));
     const QString source = writeFile(f.folder.filePath(QStringLiteral("shot.png")), png);
@@ -333,10 +328,7 @@ void DocumentCommandsTest::imageCopiedByAnotherProgramIsPasted() {
 }
 
 void DocumentCommandsTest::droppedImageFileIsStoredAsACopy() {
-    ScriptedFileChooser chooser;
-    FixedClock clock;
-    MainWindowFixture f(true, &chooser, &clock);
-    MainWindowController& c = *f.controller;
+    auto [chooser, f, c] = env();
     const QString doc = writeFile(f.folder.filePath(QStringLiteral("project/doc.md")), "");
     const QString picture =
         writeFile(f.folder.filePath(QStringLiteral("elsewhere/pic.png")), pngBytes(QSize(3, 3)));
