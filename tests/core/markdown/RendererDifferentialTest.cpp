@@ -168,44 +168,63 @@ TEST(ReferenceRendererTest, EmbedsImagesOutsideCodeBlocks) {
 
 // ---- The fast renderer against the reference ----
 
-TEST(RendererDifferentialTest, ConvertAgreesOnGeneratedDocuments) {
-    const std::uint32_t seed = seedOr(0x5EED0001u, "convert");
-    LineGenerator generator(seed);
-    DifferenceLog log;
-    qsizetype lines = 0;
-    for (int document = 0; lines < kMinimumLines && !log.full(); ++document) {
-        const QString markdown = generator.document(generator.between(1, 60));
-        lines += markdown.count(u'\n') + 1;
-        log.compare(QStringLiteral("convert, document %1, seed %2").arg(document).arg(seed), markdown,
-                    MarkdownRenderer::convert(markdown), reference::convert(markdown));
-    }
-    EXPECT_EQ(log.count(), 0) << log.report();
-}
+// One kind of generated input: how to make one, how much to make (lines of documents, or inputs), and
+// the two renderings to compare.
+struct Rendered {
+    QString input;
+    QString fast;
+    QString reference;
+    qsizetype weight;
+};
 
-TEST(RendererDifferentialTest, InlineHtmlAgreesOnGeneratedLines) {
-    const std::uint32_t seed = seedOr(0x5EED0002u, "inlineHtml");
-    LineGenerator generator(seed);
-    DifferenceLog log;
-    for (int i = 0; i < 50000 && !log.full(); ++i) {
-        const QString text = generator.line();
-        log.compare(QStringLiteral("inlineHtml, line %1, seed %2").arg(i).arg(seed), text,
-                    MarkdownRenderer::inlineHtml(text), reference::inlineHtml(text));
-    }
-    EXPECT_EQ(log.count(), 0) << log.report();
-}
+struct GeneratedInput {
+    const char* name;
+    std::uint32_t seed;
+    qsizetype budget;
+    Rendered (*render)(LineGenerator& generator);
+};
 
-TEST(RendererDifferentialTest, TableHtmlAgreesOnGeneratedRows) {
-    const std::uint32_t seed = seedOr(0x5EED0003u, "tableHTML");
+class GeneratedInputTest : public ::testing::TestWithParam<GeneratedInput> {};
+
+TEST_P(GeneratedInputTest, FastRendererAgreesWithReference) {
+    const GeneratedInput& kind = GetParam();
+    const std::uint32_t seed = seedOr(kind.seed, kind.name);
     LineGenerator generator(seed);
     DifferenceLog log;
-    for (int i = 0; i < 20000 && !log.full(); ++i) {
-        const QStringList rows = generator.tableRows();
+    qsizetype made = 0;
+    for (int i = 0; made < kind.budget && !log.full(); ++i) {
+        const Rendered rendered = kind.render(generator);
+        made += rendered.weight;
         log.compare(
-            QStringLiteral("tableHTML, row list %1 (rows joined by \\n here), seed %2").arg(i).arg(seed),
-            rows.join(u'\n'), MarkdownRenderer::tableHTML(rows), reference::tableHTML(rows));
+            QStringLiteral("%1, input %2, seed %3").arg(QLatin1StringView(kind.name)).arg(i).arg(seed),
+            rendered.input, rendered.fast, rendered.reference);
     }
     EXPECT_EQ(log.count(), 0) << log.report();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RendererDifferentialTest, GeneratedInputTest,
+    ::testing::Values(
+        GeneratedInput{"convert", 0x5EED0001u, kMinimumLines,
+                       [](LineGenerator& generator) {
+                           const QString markdown = generator.document(generator.between(1, 60));
+                           return Rendered{markdown, MarkdownRenderer::convert(markdown),
+                                           reference::convert(markdown), markdown.count(u'\n') + 1};
+                       }},
+        GeneratedInput{
+            "inlineHtml", 0x5EED0002u, 50000,
+            [](LineGenerator& generator) {
+                const QString text = generator.line();
+                return Rendered{text, MarkdownRenderer::inlineHtml(text), reference::inlineHtml(text), 1};
+            }},
+        // The row list is shown joined by line feeds.
+        GeneratedInput{"tableHTML", 0x5EED0003u, 20000,
+                       [](LineGenerator& generator) {
+                           const QStringList rows = generator.tableRows();
+                           return Rendered{rows.join(u'\n'), MarkdownRenderer::tableHTML(rows),
+                                           reference::tableHTML(rows), 1};
+                       }}),
+    [](const ::testing::TestParamInfo<GeneratedInput>& info) { return std::string(info.param.name); });
 
 TEST(RendererDifferentialTest, AgreesOnHandPickedEdgeCases) {
     const char16_t* inputs[] = {u"- [ ]\r",
