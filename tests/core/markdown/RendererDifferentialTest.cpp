@@ -184,6 +184,11 @@ struct GeneratedInput {
     Rendered (*render)(LineGenerator& generator);
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GeneratedInput& input, std::ostream* out) {
+    *out << input.name;
+}
+
 class GeneratedInputTest : public ::testing::TestWithParam<GeneratedInput> {};
 
 TEST_P(GeneratedInputTest, FastRendererAgreesWithReference) {
