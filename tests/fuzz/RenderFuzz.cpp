@@ -9,6 +9,7 @@
 // When the target links the ICU reference renderer, short inputs must also render exactly as it does.
 
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/markdown/MarkdownUtf8.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -154,6 +155,15 @@ void renderOne(const QString& text) {
             joined += block.html;
         }
         check(joined + blocks.tail == based, "htmlBlocks differs from html");
+        // The UTF-8 path, cut at every empty line it may cut at, on two threads.
+        if (wellFormedUtf16(text)) {
+            const QByteArray utf8 = text.toUtf8();
+            const std::optional<QList<QByteArray>> parts = tarnel::MarkdownUtf8::convert(utf8, {1, 2});
+            check(parts && parts->join() == body.toUtf8(), "the UTF-8 path differs from convert");
+            const std::optional<QList<QByteArray>> page =
+                tarnel::MarkdownUtf8::html(utf8, imageFolder(), nullptr, {1, 2});
+            check(page && page->join() == based.toUtf8(), "the UTF-8 page differs from html");
+        }
     }
     check(based.startsWith(QLatin1String(pageHead) + QLatin1String("<base href=\"file://")),
           "base element missing");
