@@ -5,14 +5,18 @@
 // sampled pixels, so the blinking caret does not count). With the preview on, the preview pane counts
 // as shown once it too looks as it does at the end. The same with the preview off tells whether
 // starting the web engine delays the window's first paint.
-// Usage: WorkspaceStartupBench [runs] [path to tarnel]; run under scripts/headless.sh.
+// When ghostwriter is installed it is started in alternation and the ratio of the times to the first
+// window is reported.
+// Usage: WorkspaceStartupBench [runs] [path to tarnel] [path to ghostwriter]; run under scripts/headless.sh.
 
 #include "platform/QSettingsPreferencesStore.h"
 #include "support/WorkspaceSamples.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -66,12 +70,16 @@ public:
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         m_pidAtom = atom("_NET_WM_PID");
+        m_nameAtom = atom("_NET_WM_NAME");
+        m_utf8Atom = atom("UTF8_STRING");
         xcb_flush(m_connection);
     }
     ~XWatch() { xcb_disconnect(m_connection); }
 
-    // Waits for the MapNotify of a top-level window of `pid` titled "… — Tarnel"; 0 on timeout.
-    xcb_window_t waitForMap(pid_t pid, Clock::time_point deadline, Clock::time_point& mappedAt) {
+    // Waits for the MapNotify of a top-level window of `pid` whose title ends with `titleEnd` (any
+    // title when empty); 0 on timeout.
+    xcb_window_t waitForMap(pid_t pid, Clock::time_point deadline, Clock::time_point& mappedAt,
+                            const std::string& titleEnd) {
         pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         while (Clock::now() < deadline) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
@@ -81,7 +89,7 @@ public:
                     window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
                 }
                 std::free(event);
-                if (window != 0 && belongsTo(window, pid) && name(window).ends_with(" — Tarnel")) {
+                if (window != 0 && belongsTo(window, pid) && name(window).ends_with(titleEnd)) {
                     mappedAt = now;
                     return window;
                 }
@@ -139,8 +147,7 @@ private:
 
     std::string name(xcb_window_t window) {
         auto property = reply(xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64),
-            nullptr));
+            m_connection, xcb_get_property(m_connection, 0, window, m_nameAtom, m_utf8Atom, 0, 64), nullptr));
         if (!property) {
             return {};
         }
@@ -151,6 +158,8 @@ private:
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_utf8Atom = XCB_ATOM_NONE;
 };
 
 // The share of equal pixels; 0 when the grids differ in size.
@@ -192,20 +201,27 @@ double settledAt(const std::vector<Snapshot>& shots, Clock::time_point start,
     return first < shots.size() ? millisecondsBetween(start, shots[first].at) : -1;
 }
 
-Run launch(XWatch& x, const QString& program, bool previewEnabled) {
+// One launch with fresh HOME and XDG folders. Only Tarnel's window is watched until it has settled;
+// another program (`titleEnd` empty) is timed to its first mapped window.
+Run launch(XWatch& x, const QString& program, bool previewEnabled,
+           const std::string& titleEnd = " — Tarnel") {
     QTemporaryDir home;
     const QString config = home.filePath(QStringLiteral("config"));
     QSettingsPreferencesStore(config + QStringLiteral("/Tarnel/Tarnel.conf"))
         .setBool(QStringLiteral("previewEnabled"), previewEnabled);
-    for (const char* folder : {"data", "cache", "state"}) {
+    for (const char* folder : {"data", "cache", "state", "runtime"}) {
         QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
     }
+    // A runtime folder of its own: the launch must not find a Tarnel the user runs and hand over to it.
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray programPath = program.toLocal8Bit();
     const QByteArray homePath = home.path().toLocal8Bit();
     const QByteArray configPath = config.toLocal8Bit();
     const QByteArray dataPath = home.filePath(QStringLiteral("data")).toLocal8Bit();
     const QByteArray cachePath = home.filePath(QStringLiteral("cache")).toLocal8Bit();
     const QByteArray statePath = home.filePath(QStringLiteral("state")).toLocal8Bit();
+    const QByteArray runtimePath = home.filePath(QStringLiteral("runtime")).toLocal8Bit();
 
     Run run;
     const Clock::time_point start = Clock::now();
@@ -216,6 +232,11 @@ Run launch(XWatch& x, const QString& program, bool previewEnabled) {
         ::setenv("XDG_DATA_HOME", dataPath.constData(), 1);
         ::setenv("XDG_CACHE_HOME", cachePath.constData(), 1);
         ::setenv("XDG_STATE_HOME", statePath.constData(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtimePath.constData(), 1);
+        if (::geteuid() == 0) {
+            // As Tarnel does for itself: Chromium (in ghostwriter's preview too) refuses root otherwise.
+            ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        }
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDOUT_FILENO);
         ::dup2(quiet, STDERR_FILENO);
@@ -224,9 +245,11 @@ Run launch(XWatch& x, const QString& program, bool previewEnabled) {
         ::_exit(127);
     }
     Clock::time_point mappedAt;
-    const xcb_window_t window = x.waitForMap(child, start + std::chrono::seconds(10), mappedAt);
+    const xcb_window_t window = x.waitForMap(child, start + std::chrono::seconds(10), mappedAt, titleEnd);
     if (window != 0) {
         run.mapped = millisecondsBetween(start, mappedAt);
+    }
+    if (window != 0 && !titleEnd.empty()) {
         const XWatch::Size size = x.size(window);
         const int half = size.width / 2;
         std::vector<Snapshot> shots;
@@ -267,9 +290,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "not a program: %s\n", qPrintable(program));
         return 2;
     }
+    // ghostwriter, another Qt Markdown editor, when installed: timed in the same runs for a ratio.
+    const QString other = argc > 3 ? QString::fromLocal8Bit(argv[3])
+                                   : QStandardPaths::findExecutable(QStringLiteral("ghostwriter"));
+    const bool compare = !other.isEmpty() && QFileInfo(other).isExecutable();
     XWatch x;
     // One launch first, so that the program's files are in the page cache as after any earlier start.
     launch(x, program, true);
+    if (compare) {
+        launch(x, other, true, std::string());
+    }
+    WorkspaceSamples otherMapped;
+    WorkspaceSamples ownMapped;
 
     bench::WorkspaceReport report(
         QStringLiteral("Start-up of %1, %2 runs each, fresh HOME (ms from fork+exec)")
@@ -288,6 +320,13 @@ int main(int argc, char** argv) {
             }
             mapped.add(run.mapped);
             painted.add(run.painted);
+            if (preview && compare) {
+                // Alternating, so both see the same load on the machine.
+                if (const Run theirs = launch(x, other, true, std::string()); theirs.mapped >= 0) {
+                    otherMapped.add(theirs.mapped);
+                    ownMapped.add(run.mapped);
+                }
+            }
             if (run.previewShown >= 0) {
                 previewShown.add(run.previewShown);
             }
@@ -302,6 +341,16 @@ int main(int argc, char** argv) {
             report.note(
                 QStringLiteral("%1: %2 runs without a mapped, painted window").arg(label).arg(failures));
         }
+    }
+    if (!otherMapped.empty()) {
+        report.add(QStringLiteral("ghostwriter: window mapped"), otherMapped);
+        report.note(
+            QStringLiteral("time to the first window, Tarnel / ghostwriter (medians of %1 alternating runs): "
+                           "%2 (target <= 0.5)")
+                .arg(otherMapped.size())
+                .arg(ownMapped.median() / otherMapped.median(), 0, 'f', 2));
+    } else {
+        report.note(QStringLiteral("ghostwriter not found: no start-up ratio"));
     }
     report.print();
     return 0;
