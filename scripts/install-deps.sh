@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-svg-dev qt6-webengine-dev
   qt6-webengine-dev-tools qt6-webchannel-dev qt6-qpa-plugins qt6-image-formats-plugins
-  qtkeychain-qt6-dev libgl-dev libxkbcommon-dev libicu-dev
+  qtkeychain-qt6-dev libgl-dev libxkbcommon-dev libxcb1-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmd4c-dev libmd4c-html0-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools

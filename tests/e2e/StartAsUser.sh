@@ -2,9 +2,12 @@
 # Starts the real application the way a user does and drives it only through the X server: key
 # events (xdotool), the window list and screenshots. Usage: StartAsUser.sh <tarnel binary>.
 # Needs a display without a window manager of its own (scripts/headless.sh gives one).
+# TARNEL_E2E_RHI=opengl runs the application on the OpenGL scene graph.
 set -euo pipefail
 tarnel=$(readlink -f "$1")
 unset QT_QUICK_BACKEND QSG_RHI_BACKEND
+# The OpenGL path a GPU desktop takes, forced the way a user would force it.
+if [ -n "${TARNEL_E2E_RHI:-}" ]; then export QSG_RHI_BACKEND=$TARNEL_E2E_RHI; fi
 # The application speaks the user's language (Qt reads the variable itself; the system need not have
 # the locale installed); the tools here run in a UTF-8 locale that always exists.
 export LC_ALL=C.UTF-8

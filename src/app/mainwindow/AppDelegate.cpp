@@ -17,6 +17,7 @@
 #include "platform/OpenGLGraphicsProbe.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "platform/TerminationSignals.h"
+#include "platform/X11DisplayProbe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +28,8 @@
 #include <unistd.h>
 
 namespace tarnel {
+
+bool AppDelegate::s_glIntegrationSetHere = false;
 
 AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() = default;
@@ -49,9 +52,38 @@ void AppDelegate::configureApplication() {
     Theme::applyApplicationLook();
 }
 
-void AppDelegate::chooseGraphicsBackend() {
-    OpenGLGraphicsProbe probe;
-    if (QuickBackendChoice::choose(QuickBackendChoice::fromProcessEnvironment(), probe) ==
+bool AppDelegate::chooseGraphicsBeforeStart() {
+    using Early = QuickBackendChoice::Early;
+    const QuickBackendChoice::Environment environment = QuickBackendChoice::fromProcessEnvironment();
+    std::optional<QuickBackendChoice::DisplayFacts> facts;
+    if (!QuickBackendChoice::userHasChosen(environment) && QuickBackendChoice::runsOnX11(environment)) {
+        facts = X11DisplayProbe::query(environment.display);
+    }
+    const Early early = QuickBackendChoice::chooseEarly(environment, facts ? &*facts : nullptr);
+    if (early == Early::softwareWithoutGL) {
+        // Read while the application object is made, and taken back then (see below).
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        s_glIntegrationSetHere = true;
+    }
+    if (early == Early::software || early == Early::softwareWithoutGL) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // Only an OpenGL scene graph shares contexts with the web engine.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+    }
+    return early == Early::probeAfterStart;
+}
+
+void AppDelegate::chooseGraphicsAfterStart(bool probe) {
+    if (s_glIntegrationSetHere) {
+        // Programs started from here (a browser for a link) keep their own OpenGL.
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+        s_glIntegrationSetHere = false;
+    }
+    if (!probe) {
+        return;
+    }
+    OpenGLGraphicsProbe glProbe;
+    if (QuickBackendChoice::choose(QuickBackendChoice::fromProcessEnvironment(), glProbe) ==
         QuickBackendChoice::Backend::software) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
@@ -59,14 +91,15 @@ void AppDelegate::chooseGraphicsBackend() {
 
 int AppDelegate::main(int argc, char** argv) {
     prepareWebEngineEnvironment();
+    const bool probeGraphics = chooseGraphicsBeforeStart();
     QApplication app(argc, argv);
+    chooseGraphicsAfterStart(probeGraphics);
     LaunchRequest launch = LaunchRequest::fromArguments(app.arguments().mid(1), QDir::currentPath());
     // One window per user: a running Tarnel opens the files and comes to the front instead.
     LocalSocketInstanceChannel channel;
     if (channel.claim(launch) == InstanceChannel::Claim::handedOver) {
         return 0;
     }
-    chooseGraphicsBackend();
     configureApplication();
     QtTranslations::install(QLocale::system());
     AppDelegate delegate;

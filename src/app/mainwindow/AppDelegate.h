@@ -31,8 +31,10 @@ public:
 
     // Chromium refuses to run as root with its sandbox on; only then is it switched off.
     static void prepareWebEngineEnvironment();
-    // Before any Qt Quick window exists: without a usable GPU the preview draws in software.
-    static void chooseGraphicsBackend();
+    // Without a usable GPU the preview draws in software. The first half runs before the application
+    // object exists and tells whether the second, once it does, must ask an OpenGL context.
+    static bool chooseGraphicsBeforeStart();
+    static void chooseGraphicsAfterStart(bool probe);
     // Application names, desktop entry and look; shared by the app and its tests.
     static void configureApplication();
 
@@ -61,6 +63,9 @@ private:
     void terminate(int signalNumber);
     void openStartupDocuments();
     void takeLaterRequest(const LaunchRequest& request);
+
+    // QT_XCB_GL_INTEGRATION was set by chooseGraphicsBeforeStart, not by the user.
+    static bool s_glIntegrationSetHere;
 
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<SecretStore> m_secrets;

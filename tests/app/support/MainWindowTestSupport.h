@@ -159,8 +159,9 @@ inline std::shared_ptr<PromptAnswer> answerNextPrompt(int index) {
 #define TARNEL_APP_TEST_MAIN(TestClass)                                                                      \
     int main(int argc, char** argv) {                                                                        \
         tarnel::AppDelegate::prepareWebEngineEnvironment();                                                  \
+        const bool probeGraphics = tarnel::AppDelegate::chooseGraphicsBeforeStart();                         \
         QApplication app(argc, argv);                                                                        \
-        tarnel::AppDelegate::chooseGraphicsBackend();                                                        \
+        tarnel::AppDelegate::chooseGraphicsAfterStart(probeGraphics);                                        \
         tarnel::AppDelegate::configureApplication();                                                         \
         QStandardPaths::setTestModeEnabled(true);                                                            \
         TestClass test;                                                                                      \
