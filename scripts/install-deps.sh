@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmd4c-dev libmd4c-html0-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
   fonts-noto-cjk imagemagick xclip qt6-translations-l10n xdotool
 )
 

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Starts the real application the way a user does and drives it only through the X server: key
-# events (xdotool), the window list and screenshots. Usage: StartAsUser.sh <tarnel binary>.
+# events (xdotool), the window list and screenshots, and reads the open panel's buttons through the
+# accessibility bus as a screen reader does. Usage: StartAsUser.sh <tarnel binary>.
 # Needs a display without a window manager of its own (scripts/headless.sh gives one).
 # TARNEL_E2E_RHI=opengl runs the application on the OpenGL scene graph.
 set -euo pipefail
 tarnel=$(readlink -f "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 unset QT_QUICK_BACKEND QSG_RHI_BACKEND
 # The OpenGL path a GPU desktop takes, forced the way a user would force it.
 if [ -n "${TARNEL_E2E_RHI:-}" ]; then export QSG_RHI_BACKEND=$TARNEL_E2E_RHI; fi
 # The application speaks the user's language (Qt reads the variable itself; the system need not have
 # the locale installed); the tools here run in a UTF-8 locale that always exists.
 export LC_ALL=C.UTF-8
-app() { env -u LC_ALL LANG=zh_CN.UTF-8 LC_CTYPE=C.UTF-8 "$tarnel" "$@"; }
+app() { exec env -u LC_ALL LANG=zh_CN.UTF-8 LC_CTYPE=C.UTF-8 "$tarnel" "$@"; }
 
 work=$(mktemp -d)
 pids=()
@@ -59,6 +61,11 @@ printf '\xef\xbb\xbf# 标题 Heading\r\n\r\n正文 body text\r\n\r\n- one\r\n- t
 cp "$work/docs/a.md" "$work/a.original"
 printf 'b document\n' >"$work/docs/b.md"
 
+# Accessibility on, as for a screen reader: its bus runs before the application starts.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null ||
+    fail "no accessibility bus"
+
 cd "$work/docs"
 app a.md >"$work/first.log" 2>&1 &
 first=$!
@@ -81,6 +88,25 @@ xdotool key ctrl+s
 wait_for 5000 title_is 'a.md — Tarnel' || fail "Ctrl+S did not save: '$(xdotool getwindowname "$wid")'"
 { printf '\xef\xbb\xbf'; printf 'Hi '; tail -c +4 "$work/a.original"; } >"$work/a.expected"
 cmp "$work/a.expected" "$work/docs/a.md" || fail "saved bytes differ: $(od -c "$work/docs/a.md" | head -3)"
+
+# The open panel speaks Chinese; once it is closed, keys go to the editor again without a click.
+panel_titles() { for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do [ "$w" = "$wid" ] || xdotool getwindowname "$w"; done; }
+panel_open() { panel_titles | grep -qx '打开'; }
+panel_closed() { ! panel_open; }
+xdotool key ctrl+o
+wait_for 5000 panel_open || fail "Ctrl+O showed no panel titled 打开: $(panel_titles | tr '\n' ' ')"
+# Its buttons as a screen reader reads them (Qt's Chinese labels carry the access key: "打开(O)").
+buttons_read() {
+    buttons=$(/usr/bin/python3 "$here/PanelButtons.py" "$first" 2>/dev/null || true)
+    grep -Eqx '打开(\(O\))?' <<<"$buttons" && grep -qx '取消' <<<"$buttons"
+}
+wait_for 5000 buttons_read || fail "the open panel's buttons are not 打开 and 取消: $(tr '\n' ' ' <<<"$buttons")"
+xdotool key Escape
+wait_for 5000 panel_closed || fail "Escape did not close the open panel"
+xdotool type --delay 30 'Z'
+wait_for 5000 title_is 'a.md · 已编辑 — Tarnel' || fail "keys after the open panel were lost"
+xdotool key BackSpace
+wait_for 5000 title_is 'a.md — Tarnel' || fail "Backspace after the open panel did not reach the editor"
 
 # A second start hands its file to the first window and ends.
 second_started=$(now_ms)
