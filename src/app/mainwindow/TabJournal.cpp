@@ -135,21 +135,21 @@ void TabJournal::copyNext() {
     }
 }
 
-void TabJournal::copyFinished(const QString& text) {
+void TabJournal::copyFinished(const QStringList& pieces) {
     const QUuid id = m_copying;
     m_copying = QUuid();
     // The copy object emitted this signal; it goes once control is back in the event loop.
     if (m_copy) {
         m_copy.release()->deleteLater();
     }
-    put(id, text);
+    put(id, QString(), pieces);
     if (!m_due.isEmpty()) {
         // Edits made while copying: the next copy waits for the usual delay.
         m_timer.start();
     }
 }
 
-void TabJournal::put(const QUuid& id, const QString& text) {
+void TabJournal::put(const QUuid& id, const QString& text, QStringList pieces) {
     const std::optional<TabState> state = m_tabs(id);
     if (!state) {
         return;
@@ -157,7 +157,7 @@ void TabJournal::put(const QUuid& id, const QString& text) {
     RecoveryEntry entry = state->entry;
     entry.id = id;
     entry.text = text;
-    m_writer->put(std::move(entry), state->savedText);
+    m_writer->put(std::move(entry), state->savedText, std::move(pieces));
     sendLayout(true);
 }
 

@@ -65,8 +65,9 @@ Q_SIGNALS:
 
 private:
     void copyNext();
-    void copyFinished(const QString& text);
-    void put(const QUuid& id, const QString& text);
+    void copyFinished(const QStringList& pieces);
+    // The text as one string, or as pieces the writer joins on its own thread.
+    void put(const QUuid& id, const QString& text, QStringList pieces = {});
     void sendLayout(bool force);
     static void flushAtExit();
 

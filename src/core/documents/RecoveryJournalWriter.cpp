@@ -11,9 +11,9 @@ RecoveryJournalWriter::~RecoveryJournalWriter() {
     stop();
 }
 
-void RecoveryJournalWriter::put(RecoveryEntry entry, QString savedText) {
+void RecoveryJournalWriter::put(RecoveryEntry entry, QString savedText, QStringList textPieces) {
     std::unique_lock lock(m_mutex);
-    Request request{entry.id, std::move(entry), std::move(savedText)};
+    Request request{entry.id, std::move(entry), std::move(savedText), std::move(textPieces)};
     if (m_stopped) {
         lock.unlock();
         carryOut(request);
@@ -32,7 +32,7 @@ void RecoveryJournalWriter::put(RecoveryEntry entry, QString savedText) {
 
 void RecoveryJournalWriter::remove(const QUuid& id) {
     std::unique_lock lock(m_mutex);
-    Request request{id, std::nullopt, QString()};
+    Request request{id, std::nullopt, QString(), {}};
     if (m_stopped) {
         lock.unlock();
         carryOut(request);
@@ -108,6 +108,10 @@ void RecoveryJournalWriter::run() {
 }
 
 void RecoveryJournalWriter::carryOut(Request& request) {
+    if (request.entry && !request.textPieces.isEmpty()) {
+        request.entry->text = request.textPieces.join(QString());
+        request.textPieces.clear();
+    }
     if (!request.entry || m_sameText(request.entry->text, request.savedText)) {
         m_journal.remove(request.id);
         return;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <condition_variable>
 #include <functional>
@@ -30,8 +31,9 @@ public:
     RecoveryJournalWriter(const RecoveryJournalWriter&) = delete;
     RecoveryJournalWriter& operator=(const RecoveryJournalWriter&) = delete;
 
-    // The entry, or its removal when its text is the saved text.
-    void put(RecoveryEntry entry, QString savedText);
+    // The entry, or its removal when its text is the saved text. A text given as pieces (the entry's
+    // text then empty) is joined on the worker.
+    void put(RecoveryEntry entry, QString savedText, QStringList textPieces = {});
     void remove(const QUuid& id);
     // Tab order and active tab; written after the entries queued before it.
     void setIndex(QList<QUuid> order, QUuid active);
@@ -46,6 +48,7 @@ private:
         QUuid id;
         std::optional<RecoveryEntry> entry; // nothing: remove
         QString savedText;
+        QStringList textPieces;
     };
     struct Index {
         QList<QUuid> order;

@@ -174,6 +174,12 @@ TEST_F(RecoveryJournalTest, WriterReplacesWaitingTextsAndDropsSavedOnes) {
         ASSERT_EQ(session.entries.size(), 1);
         EXPECT_EQ(session.entries[0].id, a.id);
 
+        // A text handed over in pieces is joined by the writer.
+        writer.put(a, QStringLiteral("saved"), {QStringLiteral("pi"), QString(), QStringLiteral("eces")});
+        writer.waitUntilIdle();
+        ASSERT_EQ(journal.read().entries.size(), 1);
+        EXPECT_EQ(journal.read().entries[0].text, QStringLiteral("pieces"));
+
         writer.remove(a.id);
         writer.waitUntilIdle();
         EXPECT_FALSE(QFileInfo::exists(folder())); // nothing journaled: no folder at all
