@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <csignal>
 
@@ -15,8 +16,19 @@ using namespace tarnel::test;
 
 namespace {
 
+// The display the helpers talk to; empty: the test's own.
+QString& display() {
+    static QString name;
+    return name;
+}
+
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
+    if (!display().isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display());
+        process.setProcessEnvironment(env);
+    }
     process.start(program, arguments);
     process.waitForFinished(20000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -38,6 +50,9 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        if (!display().isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), display());
+        }
         QDir().mkpath(home + QStringLiteral("/run"));
         QFile::setPermissions(home + QStringLiteral("/run"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -157,6 +172,7 @@ class RecoveryEndToEndTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void killedAndTerminatedRunsComeBack();
+    void lostDisplayKeepsTheText();
 };
 
 void RecoveryEndToEndTest::killedAndTerminatedRunsComeBack() {
@@ -231,6 +247,37 @@ void RecoveryEndToEndTest::killedAndTerminatedRunsComeBack() {
         QVERIFY(app.endsWithin(20000));
         QVERIFY(!QFileInfo::exists(journal.folder()));
     }
+}
+
+void RecoveryEndToEndTest::lostDisplayKeepsTheText() {
+    // A display of its own, to pull from under the application.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1400x1000x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+    QVERIFY(xvfb.waitForStarted(10000));
+    QDeadlineTimer deadline(15000);
+    while (!xvfb.canReadLine() && !deadline.hasExpired()) {
+        xvfb.waitForReadyRead(100);
+    }
+    const QString number = QString::fromLatin1(xvfb.readLine()).trimmed();
+    QVERIFY(!number.isEmpty());
+    display() = QLatin1Char(':') + number;
+    const auto restore = qScopeGuard([] { display().clear(); });
+
+    QTemporaryDir home;
+    RecoveryJournal journal(home.filePath(QStringLiteral("data/Tarnel/recovery")));
+    Tarnel app(home.path());
+    QVERIFY(app.focusEditor());
+    app.key(QStringLiteral("ctrl+a"));
+    app.type(QStringLiteral("display gone"));
+    // The keys must arrive before the display goes; well inside the journal's 1 s delay.
+    QTest::qWait(300);
+    xvfb.kill();
+    QVERIFY(xvfb.waitForFinished(10000));
+    QVERIFY(app.endsWithin(20000));
+    QCOMPARE(texts(journal.read()), QStringList{QStringLiteral("display gone")});
 }
 
 TARNEL_APP_TEST_MAIN(RecoveryEndToEndTest)
