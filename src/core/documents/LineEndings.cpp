@@ -127,12 +127,22 @@ LineEndings LineEndings::adaptedTo(QStringView oldText, QStringView newText) con
     const qsizetype headBreaks = countLineFeeds(oldText.first(prefix));
     const qsizetype tailBreaks = countLineFeeds(oldText.last(suffix));
     const qsizetype middleBreaks = countLineFeeds(newText.sliced(prefix, newText.size() - prefix - suffix));
+    const qsizetype oldMiddleBreaks =
+        countLineFeeds(oldText.sliced(prefix, oldText.size() - prefix - suffix));
 
     std::vector<Style> next;
     next.reserve(size_t(headBreaks + middleBreaks + tailBreaks));
     for (qsizetype i = 0; i < headBreaks; ++i)
         next.push_back(at(i));
-    next.insert(next.end(), size_t(middleBreaks), m_dominant);
+    // Edits that neither add nor remove a line break (typing inside lines at several places, a
+    // replace-all of single-line text) keep every break in between as it was; otherwise the
+    // breaks in between cannot be told apart and get the dominant kind.
+    if (middleBreaks == oldMiddleBreaks) {
+        for (qsizetype i = 0; i < middleBreaks; ++i)
+            next.push_back(at(headBreaks + i));
+    } else {
+        next.insert(next.end(), size_t(middleBreaks), m_dominant);
+    }
     const qsizetype oldBreaks = countLineFeeds(oldText);
     for (qsizetype i = oldBreaks - tailBreaks; i < oldBreaks; ++i)
         next.push_back(at(i));

@@ -14,9 +14,11 @@ namespace tarnel {
 // A file with one kind of line break is "uniform" and every line feed is written that way.
 // A file with several kinds keeps one entry per line feed. After an edit, adaptedTo keeps the
 // entry of every line feed that lies in the untouched head or tail of the text (the longest
-// common prefix and suffix of the old and the new text); line feeds in between, typed or
-// moved by the edit, get the dominant kind: the most frequent one in the file as it was
-// read, the earliest of them on a tie.
+// common prefix and suffix of the old and the new text). When the text in between holds as
+// many line feeds as before (edits inside lines, at one place or several), each keeps its
+// entry in order; otherwise the line feeds in between, typed or moved by the edit, get the
+// dominant kind: the most frequent one in the file as it was read, the earliest of them on a
+// tie.
 class LineEndings {
 public:
     enum class Style : std::uint8_t { Lf, CrLf, Cr };

@@ -292,6 +292,20 @@ void FindBarTest::replaceAllIsOneEditThatKeepsTheFileBytes() {
     file.close();
     c.textView()->undo();
     QCOMPARE(c.textView()->text(), QStringLiteral("# Title\nold text\n\n- old \u00A0item\nend old"));
+
+    // Mixed line breaks between the matches stay as they were.
+    QFile mixed(f.folder.filePath(QStringLiteral("mixed.md")));
+    QVERIFY(mixed.open(QIODevice::WriteOnly));
+    mixed.write("old\r\na\nb\rold\n");
+    mixed.close();
+    chooser.openAnswers = {QStringList{mixed.fileName()}};
+    c.openDocument();
+    c.showReplaceBar();
+    QTest::mouseClick(barButton(c, "replaceAll"), Qt::LeftButton);
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("已替换 2 处"));
+    c.saveDocument();
+    QVERIFY(mixed.open(QIODevice::ReadOnly));
+    QCOMPARE(mixed.readAll(), QByteArray("\xE6\x96\xB0\r\na\nb\r\xE6\x96\xB0\n"));
 }
 
 void FindBarTest::largeDocumentCountsOffTheMainThread() {

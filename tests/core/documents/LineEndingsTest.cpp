@@ -118,6 +118,10 @@ TEST(LineEndings, MixedEndingsFollowTheUntouchedHeadAndTail) {
         {u"a\nb\n\nc\nd", {Style::CrLf, Style::Lf, Style::CrLf, Style::Cr}, true},
         // Typing inside the last line touches no break.
         {u"a\nb\nc\ndone", {Style::CrLf, Style::Lf, Style::Cr}, true},
+        // Edits in two lines far apart (a replace-all) keep the breaks between them.
+        {u"a\nB\nc\nD", {Style::CrLf, Style::Lf, Style::Cr}, true},
+        // A break removed and another added as many: the breaks are taken in order.
+        {u"ab\nc\nd\n", {Style::CrLf, Style::Lf, Style::Cr}, true},
         // Joining "b" and "c" drops the LF; the rest is still mixed.
         {u"a\nbc\nd", {Style::CrLf, Style::Cr}, true},
         // Only CRLF breaks left: the value becomes uniform, so later lines are CRLF too.
