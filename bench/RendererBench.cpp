@@ -64,6 +64,16 @@ void tarnelConvert(benchmark::State& state, qsizetype size) {
     countBytes(state, doc.utf8.size());
 }
 
+// What the preview patches from: the same body as top-level blocks.
+void tarnelConvertBlocks(benchmark::State& state, qsizetype size) {
+    const Document& doc = document(size);
+    for (auto _ : state) {
+        QList<MarkdownRenderer::Block> blocks = MarkdownRenderer::convertBlocks(doc.text);
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    countBytes(state, doc.utf8.size());
+}
+
 void tarnelConvertFromUtf8(benchmark::State& state, qsizetype size) {
     const Document& doc = document(size);
     for (auto _ : state) {
@@ -184,9 +194,10 @@ public:
             const double mb = double(document(bytes).utf8.size()) / (1 << 20);
             std::printf("%-5s %-28s %10s %10s %10s\n", size, "case", "ms", "MB/s", "vs md4c");
             const double md4cMs = time(size, "md4c");
-            for (const char* name : {"tarnel.convert(QString)", "tarnel.fromUtf8+convert",
-                                     "tarnel.utf8-to-utf8", "tarnel.MarkdownUtf8(1 thread)",
-                                     "tarnel.MarkdownUtf8(threads)", "md4c", "cmark-gfm", "icu-reference"}) {
+            for (const char* name :
+                 {"tarnel.convert(QString)", "tarnel.convertBlocks", "tarnel.fromUtf8+convert",
+                  "tarnel.utf8-to-utf8", "tarnel.MarkdownUtf8(1 thread)", "tarnel.MarkdownUtf8(threads)",
+                  "md4c", "cmark-gfm", "icu-reference"}) {
                 const double ms = time(size, name);
                 if (ms > 0) {
                     std::printf("      %-28s %10.2f %10.1f %10.3f\n", name, ms, mb / (ms / 1e3),
@@ -233,6 +244,7 @@ void registerAll() {
     using Case = void (*)(benchmark::State&, qsizetype);
     const std::vector<std::pair<const char*, Case>> cases = {
         {"tarnel.convert(QString)", tarnelConvert},
+        {"tarnel.convertBlocks", tarnelConvertBlocks},
         {"tarnel.fromUtf8+convert", tarnelConvertFromUtf8},
         {"tarnel.utf8-to-utf8", tarnelConvertUtf8ToUtf8},
         {"tarnel.MarkdownUtf8(1 thread)", tarnelUtf8OneThread},
