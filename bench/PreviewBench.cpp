@@ -13,7 +13,7 @@
 #include "app/mainwindow/MainWindowController.h"
 #include "app/preview/PreviewPane.h"
 #include "core/markdown/MarkdownRenderer.h"
-#include "core/preview/PreviewBlocks.h"
+#include "core/preview/PreviewBlockDiff.h"
 #include "core/settings/SecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "support/DocumentGenerator.h"
@@ -314,38 +314,28 @@ void refreshAfterEdit(benchmark::State& state, int images, bool refreshAtOnce) {
     state.counters["patched"] = double(s.patched - patchedBefore) / double(samples.size());
 }
 
-// The work before the page reaches the web view: the page, its blocks and their difference to the last.
+// The work before the page reaches the web view, all of it on the render thread: the page as blocks,
+// and their difference to the last page.
 void pageWork(benchmark::State& state, int images) {
     Session& s = session(images);
     const QString base = QFileInfo(s.chooser.path).absolutePath();
     QString text = s.controller->textView()->text();
-    const QString before = MarkdownRenderer::html(text, base);
-    const std::optional<PreviewBlocks::BodyRange> beforeBody = PreviewBlocks::locateBody(before);
-    const PreviewBlocks::Split beforeSplit = PreviewBlocks::split(
-        QStringView(before).sliced(beforeBody->start, beforeBody->end - beforeBody->start));
+    const MarkdownRenderer::Page before = MarkdownRenderer::htmlBlocks(text, base);
     text.insert(s.editAt, u'x');
-    double html = 0, split = 0, diff = 0;
+    double html = 0, diff = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const QString page = MarkdownRenderer::html(text, base);
+        const MarkdownRenderer::Page page = MarkdownRenderer::htmlBlocks(text, base);
         html += clock.nsecsElapsed() / 1e6;
         clock.restart();
-        const std::optional<PreviewBlocks::BodyRange> body = PreviewBlocks::locateBody(page);
-        const QStringView bodyText = QStringView(page).sliced(body->start, body->end - body->start);
-        const PreviewBlocks::Split cut = PreviewBlocks::split(bodyText);
-        split += clock.nsecsElapsed() / 1e6;
-        clock.restart();
-        const QStringView beforeText =
-            QStringView(before).sliced(beforeBody->start, beforeBody->end - beforeBody->start);
-        const PreviewBlocks::Change change =
-            PreviewBlocks::diff(beforeText, beforeSplit.blocks, bodyText, cut.blocks);
-        benchmark::DoNotOptimize(change);
+        const std::optional<PreviewBlockDiff::Patch> patch =
+            PreviewBlockDiff::plan(before.blocks, page.blocks);
+        benchmark::DoNotOptimize(patch);
         diff += clock.nsecsElapsed() / 1e6;
     }
     const double n = double(state.iterations());
     state.counters["html_ms"] = html / n;
-    state.counters["split_ms"] = split / n;
     state.counters["diff_ms"] = diff / n;
 }
 

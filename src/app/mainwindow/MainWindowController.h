@@ -53,6 +53,7 @@ class SettingsWindowController;
 class TabBarView;
 struct PastedImage;
 class PreviewPane;
+class PreviewRenderQueue;
 class RecoveryJournal;
 class TabJournal;
 
@@ -195,7 +196,9 @@ private:
     QWidget* buildEditorPane(QWidget* parent);
     void createWebView();
     void toggleTask(qint64 line, bool checked);
-    void showPreviewPage(const QString& page, const std::optional<QString>& base);
+    void scheduleFollow(bool caretMoved);
+    void followEditor();
+    void previewBlockClicked(int line, double fraction);
     void centreDivider();
     void scheduleDividerCentring();
     void textDidChange();
@@ -261,8 +264,10 @@ private:
     // A refresh asked for before the web view exists is done once it does.
     bool m_previewPending = false;
     bool m_windowPainted = false;
-    // Counts refreshes, so a page rendered in the background is dropped once a newer one exists.
-    quint64 m_renderGeneration = 0;
+    PreviewRenderQueue* m_renderQueue = nullptr; // a child of the controller
+    // The preview follows the editor: its caret, or its top line when only the view scrolled.
+    bool m_followQueued = false;
+    bool m_caretMoved = false;
     // Each tab keeps its own document: undo history, caret and scroll survive switching tabs.
     QHash<QUuid, EditorDocumentState> m_documents;
     QUuid m_shownTab;

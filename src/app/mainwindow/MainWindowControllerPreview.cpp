@@ -5,17 +5,22 @@
 #include "app/preview/PreviewPane.h"
 #include "core/diagnostics/LogCategories.h"
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/preview/PreviewRenderQueue.h"
 #include "core/preview/TaskToggle.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLayout>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTextBlock>
 #include <QThread>
-#include <QThreadPool>
 #include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace tarnel {
 
@@ -51,6 +56,10 @@ void MainWindowController::createWebView() {
     connect(m_previewPane, &PreviewPane::loaded, this,
             [](bool ok) { qCDebug(logPreview) << "page loaded:" << ok; });
     connect(m_previewPane, &PreviewPane::messageReceived, this, &MainWindowController::userContentController);
+    connect(m_previewPane, &PreviewPane::blockClicked, this, &MainWindowController::previewBlockClicked);
+    connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, [this] { scheduleFollow(true); });
+    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { scheduleFollow(false); });
     if (m_previewPending) {
         m_previewPending = false;
         refreshPreview();
@@ -62,50 +71,74 @@ void MainWindowController::refreshPreview() {
         m_previewPending = true;
         return;
     }
-    ++m_renderGeneration; // a page still being rendered in the background is out of date now
-    const std::optional<QString> base = previewBasePath();
-    showPreviewPage(MarkdownRenderer::html(m_textView->text(), base), base);
-}
-
-void MainWindowController::showPreviewPage(const QString& page, const std::optional<QString>& base) {
-    Q_ASSERT_X(QThread::currentThread() == thread(), "showPreviewPage",
-               "the web view lives on the main thread");
+    if (!m_renderQueue) {
+        m_renderQueue = new PreviewRenderQueue(nullptr, this);
+        connect(m_renderQueue, &PreviewRenderQueue::ready, this,
+                [this](const PreviewRenderQueue::Result& page) {
+                    Q_ASSERT_X(QThread::currentThread() == thread(), "refreshPreview",
+                               "the web view lives on the main thread");
+                    qCDebug(logPreview) << "page" << page.serial << (page.patch ? "patches" : "loads");
+                    m_previewPane->show(page);
+                    Q_EMIT previewRefreshed();
+                });
+    }
+    // Rendered, compared with the shown page and encoded off this thread; only the newest page is shown.
     const TabWorkspace::TabPtr tab = m_workspace->activeTab();
-    const QString document = tab ? tab->id().toString() : QString();
-    // The page is served from the folder's own address, so relative references resolve against it.
-    m_previewPane->show(page, base ? QDir(*base).absolutePath() : QDir::rootPath(), document);
-    Q_EMIT previewRefreshed();
+    m_renderQueue->request({m_textView->text(), previewBasePath(), tab ? tab->id().toString() : QString()});
 }
 
 void MainWindowController::debouncedPreview() {
-    if (!m_previewVisible) {
-        return;
-    }
-    // Rendering a very large document takes longer than a pause in typing may freeze the window:
-    // it is rendered on a worker, and only the newest page is shown.
-    constexpr int kBackgroundRenderSize = 1 << 21;
-    if (!m_webView || m_textView->document()->characterCount() < kBackgroundRenderSize) {
+    if (m_previewVisible) {
         refreshPreview();
+    }
+}
+
+void MainWindowController::scheduleFollow(bool caretMoved) {
+    // A caret move and the scrolling it causes arrive as two signals: one follow-up for both.
+    m_caretMoved = m_caretMoved || caretMoved;
+    if (m_followQueued) {
         return;
     }
-    const quint64 generation = ++m_renderGeneration;
-    Q_ASSERT(generation != 0); // generations only grow, so a newer page always compares greater
-    const std::optional<QString> base = previewBasePath();
-    QThreadPool::globalInstance()->start(
-        [self = QPointer(this), text = m_textView->text(), base, generation] {
-            QString page = MarkdownRenderer::html(text, base);
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, page = std::move(page), base, generation] {
-                    if (self && self->m_renderGeneration == generation && self->m_previewVisible) {
-                        self->showPreviewPage(page, base);
-                    } else if (self) {
-                        qCDebug(logPreview) << "background render" << generation << "superseded by"
-                                            << self->m_renderGeneration;
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    m_followQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer(this)] {
+            if (self) {
+                self->followEditor();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindowController::followEditor() {
+    m_followQueued = false;
+    const bool caretMoved = std::exchange(m_caretMoved, false);
+    const TabWorkspace::TabPtr tab = m_workspace->activeTab();
+    if (!m_previewPane || !m_previewVisible || !tab) {
+        return;
+    }
+    const double height = std::max(1, m_textView->viewport()->height());
+    if (caretMoved) {
+        const double at = m_textView->cursorRect().center().y() / height;
+        m_previewPane->reveal(tab->id().toString(), m_textView->textCursor().blockNumber(), at, false);
+    } else {
+        const int top = m_textView->cursorForPosition(QPoint(0, 0)).blockNumber();
+        m_previewPane->reveal(tab->id().toString(), top, 0.0, true);
+    }
+}
+
+void MainWindowController::previewBlockClicked(int line, double fraction) {
+    const QTextBlock block = m_textView->document()->findBlockByNumber(line);
+    if (!block.isValid()) {
+        return;
+    }
+    m_textView->setTextCursor(QTextCursor(block));
+    // The line where the block was in the preview, so that the preview has no reason to move.
+    QScrollBar* bar = m_textView->verticalScrollBar();
+    const int lineHeight = std::max(1, m_textView->fontMetrics().lineSpacing());
+    const double wanted = std::clamp(fraction, 0.0, 1.0) * m_textView->viewport()->height();
+    bar->setValue(bar->value() + int(std::lround((m_textView->cursorRect().top() - wanted) / lineHeight)));
+    m_textView->setFocus(Qt::MouseFocusReason);
 }
 
 void MainWindowController::centreDivider() {

@@ -10,4 +10,8 @@ void PreviewBridge::pageDrawn(const QString& token, int sequence) {
     Q_EMIT drawn(token, sequence);
 }
 
+void PreviewBridge::blockClicked(const QString& token, int index, double fraction) {
+    Q_EMIT clicked(token, index, fraction);
+}
+
 } // namespace tarnel

@@ -1,13 +1,13 @@
 #include "app/preview/PreviewPane.h"
 
 #include "app/preview/PreviewBridge.h"
-#include "app/preview/PreviewPatchPlanner.h"
 #include "app/preview/PreviewRequestFilter.h"
 #include "app/preview/PreviewSchemeHandler.h"
 #include "app/preview/PreviewScripts.h"
 #include "app/theme/Theme.h"
 #include "core/preview/PreviewContentPolicy.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
@@ -17,11 +17,9 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 
 namespace tarnel {
-
-using PreviewBlocks::BodyRange;
-using PreviewBlocks::Split;
 
 namespace {
 
@@ -33,16 +31,6 @@ QString newToken() {
         token += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
     }
     return token;
-}
-
-QStringView bodyOf(const QString& page, const BodyRange& range) {
-    return QStringView(page).sliced(range.start, range.end - range.start);
-}
-
-// The page around the body: a different one (another folder in the base element) needs a load.
-bool sameFrame(const QString& a, const BodyRange& ra, const QString& b, const BodyRange& rb) {
-    return QStringView(a).first(ra.start) == QStringView(b).first(rb.start) &&
-           QStringView(a).sliced(ra.end) == QStringView(b).sliced(rb.end);
 }
 
 void configure(QWebEngineSettings* settings) {
@@ -157,6 +145,13 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
             Q_EMIT drawn();
         }
     });
+    connect(m_bridge, &PreviewBridge::clicked, this,
+            [this](const QString& token, int index, double fraction) {
+                const QList<MarkdownRenderer::Block>& blocks = m_shown.page.blocks;
+                if (!token.isEmpty() && token == m_shown.token && index >= 0 && index < blocks.size()) {
+                    Q_EMIT blockClicked(blocks[index].firstLine, fraction);
+                }
+            });
 
     m_view = new QWebEngineView(parent);
     m_view->setObjectName(QStringLiteral("webView"));
@@ -167,52 +162,48 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
     return m_view;
 }
 
-void PreviewPane::show(const QString& page, const QString& folder, const QString& documentKey) {
-    m_latest = Request{page, folder, documentKey};
+void PreviewPane::show(const PreviewRenderQueue::Result& page) {
+    m_latest = page;
     if (!m_page) {
         return;
     }
     if (m_busy) {
-        m_pending = m_latest;
+        m_pending = true;
         return;
     }
-    apply(m_latest);
+    apply(page);
 }
 
-void PreviewPane::apply(const Request& request) {
-    const std::optional<BodyRange> body = PreviewBlocks::locateBody(request.page);
-    if (!m_shown.patchable || !body || !m_shown.body || request.folder != m_shown.folder ||
-        request.key != m_shown.key || !sameFrame(m_shown.page, *m_shown.body, request.page, *body)) {
-        load(request);
+void PreviewPane::apply(const PreviewRenderQueue::Result& result) {
+    // A patch fits only the page it was worked out against, as that page stands in the view.
+    if (!result.patch || !m_shown.loaded || result.baseSerial != m_shown.serial ||
+        result.key != m_shown.key) {
+        load(result);
         return;
-    }
-    Split split = PreviewBlocks::split(bodyOf(request.page, *body));
-    if (!split.exact || !patchBlocks(request, *body, std::move(split))) {
-        load(request);
-    }
-}
-
-bool PreviewPane::patchBlocks(const Request& request, const BodyRange& body, Split split) {
-    std::optional<PreviewPatchPlanner::Plan> plan = PreviewPatchPlanner::plan(
-        bodyOf(m_shown.page, *m_shown.body), m_shown.split.blocks, bodyOf(request.page, body), split.blocks);
-    if (!plan) {
-        return false;
     }
     Shown next = m_shown;
-    next.page = request.page;
-    next.body = body;
+    next.serial = result.serial;
+    next.page = result.page;
+    if (result.patch->isEmpty() && !m_boxesClicked) {
+        m_shown = std::move(next);
+        Q_EMIT updated(Update::unchanged);
+        return;
+    }
     next.sequence = m_shown.sequence + 1;
-    next.split = std::move(split);
-    plan->script.pageQuery = m_shown.query;
-    plan->script.sequence = next.sequence;
-    runPatch(plan->script, plan->changed ? Update::patch : Update::unchanged, std::move(next));
-    return true;
+    runPatch(*result.patch, std::move(next), result.patch->isEmpty() ? Update::unchanged : Update::patch);
 }
 
-void PreviewPane::runPatch(PreviewScripts::Patch script, Update how, Shown next) {
-    m_shown = std::move(next);
+void PreviewPane::runPatch(const PreviewBlockDiff::Patch& patch, Shown next, Update how) {
+    PreviewScripts::Patch script;
+    script.pageQuery = m_shown.query;
+    script.sequence = next.sequence;
+    script.blocks = patch;
     script.resetChecks = m_boxesClicked;
     m_boxesClicked = false;
+    m_shown = std::move(next);
+    if (m_reveal && m_reveal->key == m_shown.key) {
+        script.reveal = revealFor(*m_reveal);
+    }
     const QString token = m_shown.token;
     m_page->runJavaScript(PreviewScripts::patch(script), QWebEngineScript::ApplicationWorld,
                           [self = QPointer(this), token, how](const QVariant& result) {
@@ -227,18 +218,46 @@ void PreviewPane::runPatch(PreviewScripts::Patch script, Update how, Shown next)
                           });
 }
 
-// A patch did not fit the shown page: from now on only a load can bring it up to date.
+// A patch did not fit the shown page: only a load can bring it up to date.
 void PreviewPane::failed() {
-    m_shown.patchable = false;
+    m_shown.loaded = false;
     if (m_busy) {
-        m_pending = m_latest;
-    } else {
-        load(m_latest);
+        m_pending = true;
+    } else if (m_latest) {
+        load(*m_latest);
     }
 }
 
-void PreviewPane::load(const Request& request) {
-    const bool sameDocument = m_shown.loaded && request.key == m_shown.key;
+PreviewScripts::Reveal PreviewPane::revealFor(const Reveal& wanted) const {
+    PreviewScripts::Reveal r;
+    const QList<MarkdownRenderer::Block>& blocks = m_shown.page.blocks;
+    r.index = PreviewBlockDiff::blockAtLine(blocks, wanted.line);
+    if (r.index >= 0) {
+        const MarkdownRenderer::Block& block = blocks[r.index];
+        // The line's place in its block, as a share of the block's height: its middle for the caret,
+        // its top for the editor's top line.
+        const double offset = wanted.always ? 0.0 : 0.5;
+        r.within =
+            std::clamp((wanted.line - block.firstLine + offset) / std::max(1, block.lineCount), 0.0, 1.0);
+        r.fraction = std::clamp(wanted.fraction, 0.0, 1.0);
+        r.always = wanted.always;
+    }
+    return r;
+}
+
+void PreviewPane::reveal(const QString& documentKey, int line, double fraction, bool always) {
+    m_reveal = Reveal{documentKey, line, fraction, always};
+    if (!m_page || m_busy || !m_shown.loaded || documentKey != m_shown.key) {
+        return; // done once the page is there
+    }
+    const PreviewScripts::Reveal r = revealFor(*m_reveal);
+    if (r.index >= 0) {
+        m_page->runJavaScript(PreviewScripts::reveal(r), QWebEngineScript::ApplicationWorld);
+    }
+}
+
+void PreviewPane::load(const PreviewRenderQueue::Result& result) {
+    const bool sameDocument = !m_shown.token.isEmpty() && result.key == m_shown.key;
     PreviewScripts::ScrollTarget scroll;
     if (sameDocument && m_view) {
         const QPointF position = m_page->scrollPosition();
@@ -249,16 +268,12 @@ void PreviewPane::load(const Request& request) {
         scroll.bottom = position.y() > 0 && position.y() + viewport >= m_page->contentsSize().height() - 2;
     }
     Shown next;
-    next.page = request.page;
-    next.body = PreviewBlocks::locateBody(request.page);
-    if (next.body) {
-        next.split = PreviewBlocks::split(bodyOf(request.page, *next.body));
-    }
-    next.folder = request.folder;
-    next.key = request.key;
+    next.serial = result.serial;
+    next.key = result.key;
+    next.page = result.page;
     next.token = newToken();
-    ++m_serial;
-    next.query = QStringLiteral("?v=%1").arg(m_serial);
+    ++m_loads;
+    next.query = QStringLiteral("?v=%1").arg(m_loads);
 
     QWebEngineScriptCollection& scripts = m_page->scripts();
     for (const QWebEngineScript& old : scripts.find(kBridgeScriptName)) {
@@ -272,13 +287,15 @@ void PreviewPane::load(const Request& request) {
     bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll));
     scripts.insert(bridge);
 
-    const QUrl url =
-        m_scheme->publish(PreviewContentPolicy::apply(request.page).toUtf8(), request.folder, m_serial);
+    const QString folder = result.basePath ? QDir(*result.basePath).absolutePath() : QDir::rootPath();
+    const QUrl url = m_scheme->publish(result.document.isEmpty() ? PreviewContentPolicy::served(result.page)
+                                                                 : result.document,
+                                       folder, m_loads);
     m_page->setOwnUrl(url);
     m_shown = std::move(next);
     m_boxesClicked = false;
     m_busy = true;
-    m_pending.reset();
+    m_pending = false;
     m_page->load(url);
 }
 
@@ -289,42 +306,24 @@ void PreviewPane::loadingChanged(const QWebEngineLoadingInfo& info) {
     }
     const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
     m_shown.loaded = ok;
-    Q_EMIT loaded(ok);
-    if (!ok) {
-        m_busy = false;
-        processPending();
-        return;
-    }
-    if (!m_shown.body || !m_shown.split.exact) {
-        loadDone();
-        return;
-    }
-    // The page may be patched only where the parser built what the blocks predict.
-    const QString token = m_shown.token;
-    m_page->runJavaScript(
-        PreviewScripts::verify(m_shown.query, PreviewPatchPlanner::expectedNodes(m_shown.split.blocks)),
-        QWebEngineScript::ApplicationWorld, [self = QPointer(this), token](const QVariant& result) {
-            if (!self || self->m_closing || token != self->m_shown.token) {
-                return;
-            }
-            self->m_shown.patchable = result.toBool();
-            self->loadDone();
-        });
-}
-
-void PreviewPane::loadDone() {
     m_busy = false;
-    Q_EMIT updated(Update::fullLoad);
-    processPending();
+    Q_EMIT loaded(ok);
+    if (ok) {
+        Q_EMIT updated(Update::fullLoad);
+    }
+    if (m_pending) {
+        processPending();
+    } else if (ok && m_reveal) {
+        reveal(m_reveal->key, m_reveal->line, m_reveal->fraction, m_reveal->always);
+    }
 }
 
 void PreviewPane::processPending() {
-    if (m_busy || !m_pending) {
+    if (m_busy || !m_pending || !m_latest) {
         return;
     }
-    const Request request = *m_pending;
-    m_pending.reset();
-    apply(request);
+    m_pending = false;
+    apply(*m_latest);
 }
 
 } // namespace tarnel

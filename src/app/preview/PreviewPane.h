@@ -2,9 +2,8 @@
 
 #include "app/preview/PreviewPage.h"
 #include "app/preview/PreviewScripts.h"
-#include "core/preview/PreviewBlocks.h"
+#include "core/preview/PreviewRenderQueue.h"
 
-#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,9 +23,9 @@ class PreviewSchemeHandler;
 
 // The preview's web view and everything around it: a profile of its own that keeps nothing, the page
 // served from memory under its own scheme with a content policy, the network filter, the navigation
-// policy, and the bridge that carries the page's script messages back. After the first load of a
-// document a refresh replaces only the top-level blocks (or list items) that changed, keeping the
-// scroll position; the result is the page a fresh load would show.
+// policy, and the bridge that carries the user's task toggles and clicks back. After the first load of
+// a document a rendered page replaces only the blocks that changed; the result is the page a fresh load
+// would show.
 class PreviewPane : public QObject {
     Q_OBJECT
 public:
@@ -46,10 +45,15 @@ public:
     // Null means the system's handler (QDesktopServices); applies to the view made before or after.
     void setLinkOpener(PreviewPage::LinkOpener opener);
 
-    // Shows `page` (a renderer page) for the document `documentKey` whose folder is `folder`. A page
-    // of another document or folder, or one that differs in most blocks, is loaded; the first page of
-    // a document starts at the top, later ones keep the scroll position.
-    void show(const QString& page, const QString& folder, const QString& documentKey);
+    // Shows a rendered page: patched into the shown one when it was rendered as a patch of it, loaded
+    // otherwise. The first page of a document starts at the top, later loads keep the scroll position.
+    void show(const PreviewRenderQueue::Result& page);
+
+    // Keeps the block of source line `line` of document `documentKey` in view, that line's place in it
+    // at `fraction` (0 top, 1 bottom) of the view where it can; with `always` false the preview stays
+    // where it is while that place is in view and near enough. Done again after every update of that
+    // document until the next call.
+    void reveal(const QString& documentKey, int line, double fraction, bool always);
 
 Q_SIGNALS:
     void loaded(bool ok);
@@ -59,34 +63,32 @@ Q_SIGNALS:
     void drawn();
     // A message of the shown page's bridge: a task box the user toggled there.
     void messageReceived(const QString& name, const QJsonValue& body);
+    // The user clicked the block that starts at source line `line` (not a link or a box in it); the
+    // block's top was at `fraction` of the view.
+    void blockClicked(int line, double fraction);
 
 private:
-    struct Request {
-        QString page;
-        QString folder;
-        QString key;
-    };
     struct Shown {
-        QString page;
-        std::optional<PreviewBlocks::BodyRange> body;
-        PreviewBlocks::Split split;
-        QString folder;
+        quint64 serial = 0;
         QString key;
+        MarkdownRenderer::Page page;
         QString query; // "?v=<serial>"
         QString token;
         int sequence = 0;
         bool loaded = false;
-        bool patchable = false;
+    };
+    struct Reveal {
+        QString key;
+        int line = 0;
+        double fraction = 0;
+        bool always = false;
     };
 
-    void apply(const Request& request);
-    void load(const Request& request);
-    // False when the page is better loaded (most blocks differ).
-    bool patchBlocks(const Request& request, const PreviewBlocks::BodyRange& body,
-                     PreviewBlocks::Split split);
-    void runPatch(PreviewScripts::Patch script, Update how, Shown next);
+    void apply(const PreviewRenderQueue::Result& result);
+    void load(const PreviewRenderQueue::Result& result);
+    void runPatch(const PreviewBlockDiff::Patch& patch, Shown next, Update how);
+    PreviewScripts::Reveal revealFor(const Reveal& wanted) const;
     void loadingChanged(const QWebEngineLoadingInfo& info);
-    void loadDone();
     void failed();
     void processPending();
 
@@ -100,12 +102,13 @@ private:
     PreviewPage::LinkOpener m_opener;
 
     Shown m_shown;
-    Request m_latest;
-    std::optional<Request> m_pending;
+    std::optional<PreviewRenderQueue::Result> m_latest;
+    bool m_pending = false;
+    std::optional<Reveal> m_reveal;
     bool m_closing = false;
     bool m_boxesClicked = false; // the page may show boxes other than their source says
-    bool m_busy = false;         // a load (or its check) is running; later pages wait for it
-    quint64 m_serial = 0;
+    bool m_busy = false;         // a load is running; later pages wait for it
+    quint64 m_loads = 0;
 };
 
 } // namespace tarnel

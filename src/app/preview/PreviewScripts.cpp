@@ -1,5 +1,7 @@
 #include "app/preview/PreviewScripts.h"
 
+#include "core/markdown/MarkdownPageFrame.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,9 +17,6 @@ QString json(const QJsonValue& value) {
             .mid(1)
             .chopped(1);
     }
-    if (value.isArray()) {
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    }
     return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
@@ -29,6 +28,7 @@ QString webChannelSource() {
     return QString::fromUtf8(file.readAll());
 }
 
+// %1 token, %2 scroll target, %3 qwebchannel.js, %4 the frame's task box listener, %5 its selector.
 const char kBridge[] = R"JS(
 (function () {
   'use strict';
@@ -52,12 +52,14 @@ const char kBridge[] = R"JS(
       calls.forEach(function (call) { call(bridge); });
     });
   }
+  var selector = '%5';
   function isTask(node) {
-    return node instanceof HTMLInputElement && node.type === 'checkbox' && node.hasAttribute('data-line');
+    return node instanceof HTMLInputElement && node.matches(selector);
   }
   // A box counts as toggled by the user only when the browser itself delivered a click or key on it in
   // the same task as its change: page script can make a trusted change (click()), never a trusted click.
   var armed = null;
+  var changing = null;
   function arm(node) {
     armed = node;
     setTimeout(function () { if (armed === node) { armed = null; } }, 0);
@@ -75,14 +77,47 @@ const char kBridge[] = R"JS(
     }
   }, true);
   window.addEventListener('change', function (event) {
-    var box = event.target;
-    var byUser = event.isTrusted && armed === box && isTask(box);
+    changing = event.isTrusted && armed === event.target && isTask(event.target) ? event.target : null;
     armed = null;
-    if (byUser) {
-      var body = { type: 'toggleTask', line: Number(box.getAttribute('data-line')), checked: !!box.checked };
-      deliver(function (b) { b.postMessage(token, 'tarnel', body); });
-    }
   }, true);
+  window.addEventListener('change', function () { changing = null; }, false);
+  // The frame's own listener, run in this world, posts through here.
+  function post(body) {
+    var box = changing;
+    changing = null;
+    if (box && body && body.type === 'toggleTask' && body.line === Number(box.getAttribute('data-line'))) {
+      var message = { type: 'toggleTask', line: body.line, checked: !!box.checked };
+      deliver(function (b) { b.postMessage(token, 'tarnel', message); });
+    }
+  }
+  window.webkit = Object.freeze({ messageHandlers: Object.freeze({ tarnel: Object.freeze({ postMessage: post }) }) });
+  var listen = %4;
+  function placed(node) {
+    if (node.nodeType === 1) {
+      if (node.matches(selector)) {
+        listen(node);
+      }
+      node.querySelectorAll(selector).forEach(listen);
+    }
+    return node;
+  }
+  // A click on a block (not on a link or a box, not the end of a selection) names the block.
+  window.addEventListener('click', function (event) {
+    var wrap = document.body && document.body.firstElementChild;
+    var target = event.target;
+    if (!event.isTrusted || event.button !== 0 || !wrap || !(target instanceof Element) ||
+        target.closest('a, input') || !window.getSelection().isCollapsed) {
+      return;
+    }
+    while (target && target.parentElement !== wrap) {
+      target = target.parentElement;
+    }
+    if (target) {
+      var index = Array.prototype.indexOf.call(wrap.children, target);
+      var fraction = target.getBoundingClientRect().top / Math.max(1, window.innerHeight);
+      deliver(function (b) { b.blockClicked(token, index, fraction); });
+    }
+  }, false);
   function drawn(sequence) {
     requestAnimationFrame(function () {
       requestAnimationFrame(function () {
@@ -90,35 +125,46 @@ const char kBridge[] = R"JS(
       });
     });
   }
-  window.tarnelDrawn = drawn;
+  function reveal(r) {
+    var wrap = document.body && document.body.firstElementChild;
+    var block = wrap && wrap.children[r.index];
+    if (!block) {
+      return;
+    }
+    var box = block.getBoundingClientRect();
+    var view = window.innerHeight;
+    var point = box.top + Math.min(Math.max(r.within, 0), 1) * box.height;
+    var by = point - r.fraction * view;
+    // Typing moves the point a little at a time: the preview stays put until it has drifted well off.
+    if (!r.always && point >= 0 && point <= view && Math.abs(by) < view / 8) {
+      return;
+    }
+    if (Math.abs(by) >= 1) {
+      window.scrollBy(0, by);
+    }
+  }
   function restore() {
     var root = document.documentElement;
     window.scrollTo(scroll.x, scroll.bottom ? root.scrollHeight : scroll.y);
   }
+  var state = { sequence: 0 };
+  window.tarnel = Object.freeze({ drawn: drawn, placed: placed, reveal: reveal, state: state });
   if ('scrollRestoration' in history) {
     history.scrollRestoration = 'manual';
   }
-  document.addEventListener('DOMContentLoaded', restore);
+  document.addEventListener('DOMContentLoaded', function () {
+    document.querySelectorAll(selector).forEach(listen);
+    restore();
+  });
   window.addEventListener('load', function () { restore(); drawn(0); });
 })();
 )JS";
 
-const char kVerify[] = R"JS(
-(function (query, expected) {
-  var wrap = document.body && document.body.firstElementChild;
-  if (location.search !== query || !wrap || wrap.nodeName !== 'DIV' || wrap.className !== 'wrap') {
-    return false;
-  }
-  var names = [];
-  for (var node = wrap.firstChild; node; node = node.nextSibling) {
-    names.push(node.nodeName);
-  }
-  return names.join(' ') === expected;
-})(%1, %2)
-)JS";
+const char kReveal[] = "window.tarnel && window.tarnel.reveal(%1)";
 
 const char kPatch[] = R"JS(
 (function (a) {
+  var t = window.tarnel;
   function sameAttributes(x, y) {
     if (x.attributes.length !== y.attributes.length) {
       return false;
@@ -149,56 +195,46 @@ const char kPatch[] = R"JS(
     for (var i = 0; i < kids.length; ++i) {
       var child = old.childNodes[i];
       if (!morph(child, kids[i])) {
-        old.replaceChild(kids[i], child);
+        old.replaceChild(t.placed(kids[i]), child);
       }
     }
     return true;
   }
   var wrap = document.body && document.body.firstElementChild;
-  if (location.search !== a.page || !wrap || wrap.className !== 'wrap' ||
-      (wrap.tarnelSequence || 0) !== a.sequence - 1) {
+  if (!t || location.search !== a.page || !wrap || wrap.className !== 'wrap' ||
+      t.state.sequence !== a.sequence - 1 || wrap.children.length !== a.count) {
     return false;
-  }
-  var target = a.container < 0 ? wrap : wrap.childNodes[a.container];
-  if (!target || target.nodeName !== a.name || target.childNodes.length !== a.count) {
-    return false;
-  }
-  var holder = document.createElement(target.localName);
-  var fresh = document.createDocumentFragment();
-  for (var i = 0; i < a.html.length; ++i) {
-    holder.innerHTML = a.html[i];
-    var names = [];
-    for (var node = holder.firstChild; node; node = node.nextSibling) {
-      names.push(node.nodeName);
-    }
-    if (names.join(' ') !== a.nodes[i]) {
-      return false;
-    }
-    while (holder.firstChild) {
-      fresh.appendChild(holder.firstChild);
-    }
   }
   var root = document.documentElement;
   var atEnd = window.scrollY > 0 && window.innerHeight + window.scrollY >= root.scrollHeight - 2;
-  var freshNodes = Array.prototype.slice.call(fresh.childNodes);
-  if (a.remove === freshNodes.length) {
+  var before = a.first > 0 ? wrap.children[a.first - 1] : null;
+  var after = wrap.children[a.first + a.removed] || null;
+  var old = [];
+  for (var node = before ? before.nextSibling : wrap.firstChild; node && node !== after; node = node.nextSibling) {
+    old.push(node);
+  }
+  var holder = document.createElement('div');
+  holder.innerHTML = a.html;
+  var fresh = Array.prototype.slice.call(holder.childNodes);
+  if (old.length === fresh.length) {
     // Node for node: what is equal stays, text changes in place, anything else is replaced.
-    for (var k = 0; k < a.remove; ++k) {
-      var old = target.childNodes[a.start + k];
-      if (!morph(old, freshNodes[k])) {
-        target.replaceChild(freshNodes[k], old);
+    for (var k = 0; k < old.length; ++k) {
+      if (!morph(old[k], fresh[k])) {
+        wrap.replaceChild(t.placed(fresh[k]), old[k]);
       }
     }
   } else {
-    if (a.remove > 0) {
+    if (old.length > 0) {
       var range = document.createRange();
-      range.setStartBefore(target.childNodes[a.start]);
-      range.setEndAfter(target.childNodes[a.start + a.remove - 1]);
+      range.setStartBefore(old[0]);
+      range.setEndAfter(old[old.length - 1]);
       range.deleteContents();
     }
-    target.insertBefore(fresh, target.childNodes[a.start] || null);
+    var pieces = document.createDocumentFragment();
+    fresh.forEach(function (n) { pieces.appendChild(t.placed(n)); });
+    wrap.insertBefore(pieces, after);
   }
-  wrap.tarnelSequence = a.sequence;
+  t.state.sequence = a.sequence;
   // A fresh page shows each box as its source says, whatever was clicked since.
   if (a.resetChecks) {
     wrap.querySelectorAll('input[type="checkbox"][data-line]').forEach(function (cb) {
@@ -210,35 +246,38 @@ const char kPatch[] = R"JS(
   if (atEnd) {
     window.scrollTo(window.scrollX, root.scrollHeight);
   }
-  window.tarnelDrawn(a.sequence);
+  if (a.reveal.index >= 0) {
+    t.reveal(a.reveal);
+  }
+  t.drawn(a.sequence);
   return true;
 })(%1)
 )JS";
+
+QJsonObject revealObject(const Reveal& r) {
+    return QJsonObject{
+        {"index", r.index}, {"within", r.within}, {"fraction", r.fraction}, {"always", r.always}};
+}
 
 } // namespace
 
 QString bridge(const QString& token, const ScrollTarget& scroll) {
     static const QString channel = webChannelSource();
     const QJsonObject target{{"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}};
-    return QString::fromLatin1(kBridge).arg(json(token), json(target), channel);
+    return QString::fromLatin1(kBridge).arg(json(token), json(target), channel,
+                                            QString(MarkdownPageFrame::kCheckboxListener),
+                                            QString(MarkdownPageFrame::kCheckboxSelector));
 }
 
-QString verify(const QString& pageQuery, const QString& nodes) {
-    return QString::fromLatin1(kVerify).arg(json(pageQuery), json(nodes));
+QString reveal(const Reveal& r) {
+    return QString::fromLatin1(kReveal).arg(json(revealObject(r)));
 }
 
 QString patch(const Patch& p) {
     const QJsonObject args{
-        {"page", p.pageQuery},
-        {"sequence", p.sequence},
-        {"container", p.container},
-        {"name", p.containerName},
-        {"count", p.count},
-        {"start", p.start},
-        {"remove", p.remove},
-        {"html", QJsonArray::fromStringList(p.html)},
-        {"nodes", QJsonArray::fromStringList(p.nodes)},
-        {"resetChecks", p.resetChecks},
+        {"page", p.pageQuery},          {"sequence", p.sequence},           {"first", p.blocks.first},
+        {"removed", p.blocks.removed},  {"count", p.blocks.count},          {"html", p.blocks.html},
+        {"resetChecks", p.resetChecks}, {"reveal", revealObject(p.reveal)},
     };
     return QString::fromLatin1(kPatch).arg(json(args));
 }

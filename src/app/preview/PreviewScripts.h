@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "core/preview/PreviewBlockDiff.h"
 
-// The scripts the preview runs in its page besides the page's own: the bridge injected before the page,
-// and the calls that check and patch the shown page.
+#include <QString>
+
+// The scripts the preview runs in its page besides the page's own, all in the application world, which
+// shares the page's document but none of its script objects: the bridge injected before the page, and
+// the calls that patch and scroll the shown page.
 namespace tarnel::PreviewScripts {
 
 // Where a page that replaces the shown one should scroll to once it has content.
@@ -14,31 +16,33 @@ struct ScrollTarget {
     bool bottom = false; // follow the end of the page instead of y
 };
 
-// Injected at document creation in the main frame, in the application world: the user's own clicks and
-// keys on task boxes posted as toggles to the C++ bridge over the web channel, tagged with `token`; the
-// scroll restore; and a report once a frame with a new or updated page has been drawn. The page's own
-// script finds no message handler in its world and posts nothing.
+// Injected at document creation in the main frame: the task boxes' listener of the page frame, whose
+// messages reach the C++ bridge (tagged with `token`) only for a change the user's own click or key
+// caused; a click on a block reported with its index; the scroll restore; the reveal of a block; and a
+// report once a frame with a new or updated page has been drawn. The page's own script finds no message
+// handler in its world and posts nothing.
 QString bridge(const QString& token, const ScrollTarget& scroll);
 
-// Evaluates to true when the wrapper's top-level nodes have exactly these names (space-separated).
-QString verify(const QString& pageQuery, const QString& nodes);
+// Where `reveal` puts a block: element `index` of the wrapper, the point `within` (0 top, 1 bottom) of
+// it at `fraction` of the view; unless `always`, only when that point is out of view or far from there.
+struct Reveal {
+    int index = -1;
+    double within = 0;
+    double fraction = 0;
+    bool always = false;
+};
+QString reveal(const Reveal& reveal);
 
-// Replaces `remove` child nodes from `start` of the patched container by the parsed blocks, after
-// checking that the page is the expected one, that every earlier patch has been made, that the
-// container has `count` children and that each block parses to its expected nodes. Evaluates to true
-// when the page was changed (nothing is changed otherwise).
+// Makes the shown page's wrapper hold the new blocks, after checking that the page is the expected one,
+// that every earlier patch has been made and that the wrapper has the elements the patch counts on.
+// Evaluates to true when the page was brought up to date (nothing is changed otherwise).
 struct Patch {
-    QString pageQuery;     // location.search of the page this patch is for
-    int sequence = 0;      // 1 for the first patch of a page
-    int container = -1;    // index of the container among the wrapper's children; -1: the wrapper
-    QString containerName; // its nodeName ("DIV" for the wrapper, "UL", "OL")
-    int count = 0;
-    int start = 0;
-    int remove = 0;
-    QStringList html;
-    QStringList nodes;
+    QString pageQuery; // location.search of the page this patch is for
+    int sequence = 0;  // 1 for the first patch of a page
+    PreviewBlockDiff::Patch blocks;
     // Bring every task box back to its source state (after clicks the page has not been updated for).
     bool resetChecks = false;
+    Reveal reveal; // done after the patch when its index is not negative
 };
 QString patch(const Patch& patch);
 

@@ -62,4 +62,14 @@ QString apply(QStringView page) {
     return result;
 }
 
+QByteArray served(const MarkdownRenderer::Page& page) {
+    // The policy goes into the head; the blocks are encoded one by one, without a joined copy.
+    QByteArray bytes = apply(page.head).toUtf8();
+    for (const MarkdownRenderer::Block& block : page.blocks) {
+        bytes += block.html.toUtf8();
+    }
+    bytes += page.tail.toUtf8();
+    return bytes;
+}
+
 } // namespace tarnel::PreviewContentPolicy

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/markdown/MarkdownRenderer.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -13,5 +16,8 @@ QString policy();
 
 // The page with the policy as the first element of its head, ahead of anything it governs.
 QString apply(QStringView page);
+
+// The page made of `page`'s frame and blocks with the policy applied, as UTF-8: what the web view loads.
+QByteArray served(const MarkdownRenderer::Page& page);
 
 } // namespace tarnel::PreviewContentPolicy

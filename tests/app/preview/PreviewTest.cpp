@@ -7,6 +7,7 @@
 #include "app/preview/PreviewPane.h"
 #include "app/tabbar/TabBarView.h"
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/preview/PreviewRenderQueue.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -27,10 +28,11 @@ using namespace tarnel::test;
 
 namespace {
 
-// A preview pane on its own, in a shown window.
+// A preview pane on its own, in a shown window, fed by its own render queue.
 struct PaneFixture {
     QWidget host;
     PreviewPane pane;
+    PreviewRenderQueue queue;
     QWebEngineView* view = nullptr;
     QTemporaryDir folder;
     bool exposed = false;
@@ -41,17 +43,16 @@ struct PaneFixture {
         layout->setContentsMargins(0, 0, 0, 0);
         view = pane.createView(&host);
         layout->addWidget(view);
+        QObject::connect(&queue, &PreviewRenderQueue::ready, &pane, &PreviewPane::show);
         host.show();
         exposed = QTest::qWaitForWindowExposed(&host);
     }
-
-    QString render(const QString& markdown) const { return MarkdownRenderer::html(markdown, folder.path()); }
 
     // Shows the document and waits until the view holds it; returns how it got there ("fullLoad",
     // "patch", "unchanged"), or "none".
     QByteArray show(const QString& markdown, const QString& key = QStringLiteral("doc")) {
         QSignalSpy updates(&pane, &PreviewPane::updated);
-        pane.show(render(markdown), folder.path(), key);
+        queue.request({markdown, folder.path(), key});
         if (!updates.wait(15000)) {
             return "none";
         }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/markdown/MarkdownRenderer.h"
+#include "core/preview/PreviewBlockDiff.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <optional>
+
+namespace tarnel {
+
+class MarkdownImageEmbedder;
+
+// Renders preview pages on a thread of its own, one at a time: while a page is being rendered, a new
+// request waits, and a newer one replaces it; a page whose request has been superseded is dropped, never
+// delivered. Each delivered page comes with its difference to the page delivered before it (worked out
+// on the render thread as well), or with the bytes to load when there is no such difference to apply.
+class PreviewRenderQueue : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QString text;
+        std::optional<QString> basePath;
+        QString key; // the document: only a page of the same document is a patch of the last one
+    };
+
+    struct Result {
+        quint64 serial = 0;
+        quint64 baseSerial = 0; // the delivered page `patch` applies to (0: none)
+        QString key;
+        std::optional<QString> basePath;
+        MarkdownRenderer::Page page;
+        std::optional<PreviewBlockDiff::Patch> patch;
+        QByteArray document; // the page as served, when there is no patch
+    };
+
+    // `images` (may be null) must be safe to call from the render thread; it must outlive the queue.
+    explicit PreviewRenderQueue(MarkdownImageEmbedder* images = nullptr, QObject* parent = nullptr);
+    ~PreviewRenderQueue() override;
+
+    void request(Request request);
+    bool isBusy() const { return m_running; }
+
+Q_SIGNALS:
+    void ready(const tarnel::PreviewRenderQueue::Result& result);
+
+private:
+    void start(Request request);
+    void finished(Result result);
+
+    MarkdownImageEmbedder* m_images = nullptr;
+    QThreadPool m_pool;
+    bool m_running = false;
+    std::optional<Request> m_pending;
+    Result m_last;
+    quint64 m_serial = 0;
+};
+
+} // namespace tarnel

@@ -1,0 +1,134 @@
+// The patch from one page's blocks to the next: applied to the shown body as the page applies it (the
+// whitespace and elements between two kept elements replaced), it gives the new body exactly.
+#include "core/preview/PreviewBlockDiff.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace tarnel {
+namespace {
+
+using MarkdownRenderer::Block;
+
+QString body(const QList<Block>& blocks) {
+    QString text;
+    for (const Block& block : blocks) {
+        text += block.html;
+    }
+    return text;
+}
+
+// What the page does, on the text: everything after element first - 1 and before element first +
+// removed gives way to the patch (every block is its separator and one element).
+QString applied(const QList<Block>& shown, const PreviewBlockDiff::Patch& patch) {
+    qsizetype start = 0;
+    for (int i = 0; i < patch.first; ++i) {
+        start += shown[i].html.size();
+    }
+    qsizetype end = start;
+    for (int i = patch.first; i < patch.first + patch.removed; ++i) {
+        end += shown[i].html.size();
+    }
+    const QString text = body(shown);
+    const int kept = patch.first + patch.removed;
+    if (kept > 0 && kept < shown.size()) {
+        end += 1; // the kept element's separator goes too
+    }
+    return text.first(start) + patch.html + text.sliced(end);
+}
+
+struct Case {
+    const char* name;
+    const char* before;
+    const char* after;
+    int first;
+    int removed;
+    int inserted;
+};
+
+TEST(PreviewBlockDiffTest, PatchTurnsTheShownBodyIntoTheNewOne) {
+    const Case cases[] = {
+        {"one paragraph edited", "a\n\nb\n\nc\n\nd", "a\n\nB\n\nc\n\nd", 1, 1, 1},
+        {"first block edited", "a\n\nb\n\nc", "A\n\nb\n\nc", 0, 1, 1},
+        {"last block edited", "a\n\nb\n\nc", "a\n\nb\n\nC", 2, 1, 1},
+        {"block appended", "a\n\nb\n\nc", "a\n\nb\n\nc\n\nd", 3, 0, 1},
+        {"block inserted at the start", "a\n\nb\n\nc", "z\n\na\n\nb\n\nc", 0, 0, 1},
+        {"first block removed", "a\n\nb\n\nc\n\nd", "b\n\nc\n\nd", 0, 1, 0},
+        {"middle block removed", "a\n\nb\n\nc\n\nd", "a\n\nc\n\nd", 1, 1, 0},
+        {"last block removed", "a\n\nb\n\nc\n\nd", "a\n\nb\n\nc", 3, 1, 0},
+        {"list item added", "# h\n\n- [ ] a\n- [ ] b\n\nt\n\nu", "# h\n\n- [ ] a\n- [ ] b\n- [ ] c\n\nt\n\nu",
+         1, 1, 1},
+        {"paragraph split in two", "a\n\nb c\n\nd\n\ne", "a\n\nb\n\nc\n\nd\n\ne", 1, 1, 2},
+        {"nothing changed", "a\n\nb", "a\n\nb", 2, 0, 0},
+        {"blank lines added between blocks", "a\n\nb\n\nc", "a\n\n\n\nb\n\nc", 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QList<Block> shown = MarkdownRenderer::convertBlocks(QString::fromUtf8(c.before));
+        const QList<Block> fresh = MarkdownRenderer::convertBlocks(QString::fromUtf8(c.after));
+        const std::optional<PreviewBlockDiff::Patch> patch = PreviewBlockDiff::plan(shown, fresh);
+        ASSERT_TRUE(patch) << c.name;
+        EXPECT_EQ(patch->first, c.first) << c.name;
+        EXPECT_EQ(patch->removed, c.removed) << c.name;
+        EXPECT_EQ(patch->inserted, c.inserted) << c.name;
+        EXPECT_EQ(patch->count, shown.size()) << c.name;
+        EXPECT_EQ(applied(shown, *patch).toStdString(), body(fresh).toStdString()) << c.name;
+    }
+}
+
+TEST(PreviewBlockDiffTest, RandomEditsPatchExactly) {
+    const QStringList lines = {"# Heading", "text",      "- item", "- [ ] task", "1. one",
+                               "> quote",   "---",       "",       "",           "| a | b |",
+                               "|---|---|", "| 1 | 2 |", "```",    "code",       "**b**"};
+    std::mt19937 random(11);
+    auto pick = [&] { return lines[int(random() % lines.size())]; };
+    QStringList text;
+    for (int i = 0; i < 80; ++i) {
+        text.append(pick());
+    }
+    int patched = 0;
+    for (int round = 0; round < 300; ++round) {
+        const QList<Block> shown = MarkdownRenderer::convertBlocks(text.join(u'\n'));
+        const int at = int(random() % text.size());
+        switch (random() % 3) {
+        case 0:
+            text[at] = pick();
+            break;
+        case 1:
+            text.insert(at, pick());
+            break;
+        default:
+            text.removeAt(at);
+        }
+        const QList<Block> fresh = MarkdownRenderer::convertBlocks(text.join(u'\n'));
+        if (const std::optional<PreviewBlockDiff::Patch> patch = PreviewBlockDiff::plan(shown, fresh)) {
+            ASSERT_EQ(applied(shown, *patch).toStdString(), body(fresh).toStdString()) << round;
+            ++patched;
+        }
+    }
+    EXPECT_GT(patched, 150); // the rounds exercised patches, not only loads (a fence changes all after it)
+}
+
+TEST(PreviewBlockDiffTest, MostBlocksDifferingMeansALoad) {
+    const QList<Block> shown = MarkdownRenderer::convertBlocks(u"a\n\nb\n\nc\n\nd");
+    EXPECT_FALSE(PreviewBlockDiff::plan(shown, MarkdownRenderer::convertBlocks(u"A\n\nB\n\nC\n\nd")));
+    EXPECT_FALSE(PreviewBlockDiff::plan({}, MarkdownRenderer::convertBlocks(u"a")));
+    EXPECT_TRUE(PreviewBlockDiff::plan(shown, MarkdownRenderer::convertBlocks(u"A\n\nB\n\nc\n\nd")));
+}
+
+TEST(PreviewBlockDiffTest, FindsTheBlockOfALine) {
+    // Lines: 0 "# h", 1 "", 2 "p", 3 "q", 4 "", 5 "", 6 "- a", 7 "- b".
+    const QList<Block> blocks = MarkdownRenderer::convertBlocks(u"# h\n\np\nq\n\n\n- a\n- b");
+    ASSERT_EQ(blocks.size(), 4);
+    const struct {
+        int line;
+        int block;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {99, 3}, {-1, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(PreviewBlockDiff::blockAtLine(blocks, c.line), c.block) << c.line;
+    }
+    EXPECT_EQ(PreviewBlockDiff::blockAtLine({}, 0), -1);
+}
+
+} // namespace
+} // namespace tarnel
