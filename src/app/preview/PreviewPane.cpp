@@ -239,7 +239,9 @@ PreviewScripts::Reveal PreviewPane::revealFor(const Reveal& wanted) const {
         const double offset = wanted.always ? 0.0 : 0.5;
         r.within =
             std::clamp((wanted.line - block.firstLine + offset) / std::max(1, block.lineCount), 0.0, 1.0);
-        r.fraction = std::clamp(wanted.fraction, 0.0, 1.0);
+        // A caret out of the editor's view still keeps its line inside the preview's.
+        r.fraction =
+            wanted.always ? std::clamp(wanted.fraction, 0.0, 1.0) : std::clamp(wanted.fraction, 0.05, 0.95);
         r.always = wanted.always;
     }
     return r;

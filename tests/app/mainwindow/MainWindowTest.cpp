@@ -361,6 +361,9 @@ void MainWindowTest::previewDebouncesEdits() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
+    // The first page (rendered on the render thread) is there before the typing starts.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        runScript(c.webView(), QStringLiteral("String(!!document.querySelector('.wrap'))")) == "true", 15000);
     QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
     c.textView()->setFocus();
     // Ten keys 120 ms apart: each one moves the refresh past itself, so none happens while typing.

@@ -18,10 +18,13 @@
 #include <QLabel>
 #include <QMetaEnum>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
+#include <cmath>
 
 using namespace tarnel;
 using namespace tarnel::test;
@@ -116,6 +119,35 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A document of `count` one-line paragraphs, block i on line 2i.
+QString paragraphs(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        lines.append(QStringLiteral("Paragraph %1 of a long document.").arg(i));
+    }
+    return lines.join(QStringLiteral("\n\n"));
+}
+
+// Where block `index` of the wrapper is in the view: [top, bottom] in view pixels, and the view height.
+QList<double> blockBox(QWebEnginePage* page, int index) {
+    QList<double> box;
+    for (const QVariant& v :
+         evaluate(page,
+                  QStringLiteral("(function () { var r = document.querySelector('.wrap').children[%1]"
+                                 ".getBoundingClientRect(); return [r.top, r.bottom, window.innerHeight];"
+                                 " })()")
+                      .arg(index))
+             .toList()) {
+        box.append(v.toDouble());
+    }
+    return box;
+}
+
+bool blockInView(QWebEnginePage* page, int index) {
+    const QList<double> box = blockBox(page, index);
+    return box.size() == 3 && box[0] >= 0 && box[1] <= box[2];
+}
+
 } // namespace
 
 class PreviewTest : public QObject {
@@ -133,6 +165,8 @@ private Q_SLOTS:
     void checkboxesAddedByAnUpdatePostMessages();
     void scrollPositionSurvivesRefreshes();
     void linksOpenOutsideAndNothingElseNavigates();
+    void previewFollowsTheEditor();
+    void clickOnABlockPutsTheCaretOnItsLine();
     void screenshotWithTasks();
 };
 
@@ -580,6 +614,91 @@ void PreviewTest::linksOpenOutsideAndNothingElseNavigates() {
     QCOMPARE(evaluate(f.page(), "document.querySelectorAll('a').length").toInt(), 10);
     // The javascript: link ran nothing.
     QCOMPARE(evaluate(f.page(), "document.title").toString(), QString());
+}
+
+void PreviewTest::previewFollowsTheEditor() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    setEditorText(c, paragraphs(300));
+    QWebEnginePage* page = c.webView()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(c, "Paragraph 299 "), 15000);
+    MarkdownTextView* editor = c.textView();
+    editor->setFocus();
+
+    // Ctrl+End: the last block comes into view; Ctrl+Home: the first.
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 299), 10000);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 0), 10000);
+    QVERIFY(!blockInView(page, 299));
+
+    // The caret set on a line (as find does): its block, at about the caret's height in the editor.
+    QTextCursor cursor(editor->document()->findBlockByNumber(300));
+    editor->setTextCursor(cursor);
+    editor->centerCursor();
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 150), 10000);
+    const QList<double> box = blockBox(page, 150);
+    const double caretAt = editor->cursorRect().center().y() / double(editor->viewport()->height());
+    QVERIFY2(std::abs((box[0] + box[1]) / 2 / box[2] - caretAt) < 0.15, qPrintable(QString::number(caretAt)));
+
+    // Typing there moves nothing.
+    const double before = evaluate(page, "window.scrollY").toDouble();
+    QSignalSpy updates(c.previewPane(), &PreviewPane::updated);
+    QTest::keyClicks(editor, QStringLiteral("typed "));
+    QVERIFY(waitForUpdate(updates, PreviewPane::Update::patch));
+    QTRY_VERIFY(shows(c, "typed Paragraph 150"));
+    QCOMPARE(evaluate(page, "window.scrollY").toDouble(), before);
+
+    // Typing new blocks at the end keeps the end in view.
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 299), 10000);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("Added %1").arg(i));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shows(c, "Added 11"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 311), 10000);
+
+    // The editor scrolled without the caret: the block of its top line goes to the preview's top.
+    QScrollBar* bar = editor->verticalScrollBar();
+    bar->setValue(bar->maximum() / 3);
+    const int top = editor->cursorForPosition(QPoint(0, 0)).blockNumber();
+    QVERIFY(top > 20);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(blockBox(page, (top + 1) / 2).value(0, 999)) < 30, 10000);
+}
+
+void PreviewTest::clickOnABlockPutsTheCaretOnItsLine() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    setEditorText(c, paragraphs(60) +
+                         QStringLiteral("\n\n[a link](http://example.com/x) after\n\n- [ ] a task"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(c, "a task"), 15000);
+    QList<QUrl> opened;
+    c.previewPane()->setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    MarkdownTextView* editor = c.textView();
+    editor->setSelectedRange(0, 0);
+    // The preview has followed the caret to the top before the clicks.
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(c.webView()->page(), 0), 10000);
+
+    // Block 40 (line 80), scrolled into view in the preview alone.
+    const QString selector = QStringLiteral(".wrap > p:nth-child(41)");
+    clickElement(c.webView(), selector);
+    QTRY_COMPARE_WITH_TIMEOUT(editor->textCursor().blockNumber(), 80, 10000);
+    QCOMPARE(editor->textCursor().positionInBlock(), 0);
+    QVERIFY(editor->textCursor().block().text().startsWith(QStringLiteral("Paragraph 40 ")));
+    QVERIFY(editor->viewport()->rect().contains(editor->cursorRect()));
+
+    // A link or a task box in a block is a link or a box: the caret stays.
+    clickElement(c.webView(), QStringLiteral("a[href^=\"http\"]"));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
+    clickElement(c.webView(), QStringLiteral("input[data-line]"));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->text().endsWith(QStringLiteral("- [x] a task")), 10000);
+    QCOMPARE(editor->textCursor().blockNumber(), 80);
 }
 
 void PreviewTest::screenshotWithTasks() {
