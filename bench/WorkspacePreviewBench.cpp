@@ -4,7 +4,8 @@
 // requestAnimationFrame answered by the page). Two cases:
 //   - new page: each run shows another document (a page load);
 //   - edit: the same document with one paragraph changed, as after typing (whatever the preview does
-//     with it: a load or an update in place).
+//     with it: a load or an update in place);
+//   - one character typed: a character inserted into the shown document's text, then the refresh.
 // Each run also records when refreshPreview() returned (render and hand-off) and, when the page was
 // loaded, when loadFinished came. The text reaches the editor through setText, which starts no
 // debounced refresh of its own.
@@ -200,6 +201,45 @@ void edit(benchmark::State& state) {
     state.counters["painted_median_ms"] = editFigures.painted.median();
 }
 
+Figures typedFigures;
+
+// One character typed into a paragraph of the shown document, then the refresh the debounce would
+// start (the time after the debounce).
+void typedCharacter(benchmark::State& state) {
+    bench::WorkspaceFixture& fx = fixture();
+    const QString marker = QStringLiteral("benchmarker%1").arg(++markerSerial);
+    Figures warmUp;
+    if (!refreshAndWait(fx, documentWithMarker(78, marker), marker, warmUp)) {
+        state.SkipWithError("the page never showed the document");
+        return;
+    }
+    MainWindowController& controller = fx.controller();
+    const qsizetype at = controller.textView()->text().indexOf(marker) + marker.size();
+    QString shown = marker;
+    for (auto _ : state) {
+        // The debounced refresh of the last character (of the same text) comes and goes untimed.
+        QTest::qWait(260);
+        bench::WorkspaceFixture::settle();
+        const Clock::time_point start = Clock::now();
+        controller.textView()->replaceRange(at, 0, QStringLiteral("x"));
+        shown += u'x';
+        controller.refreshPreview();
+        const double handedOver = millisecondsSince(start);
+        const bool shownOk = fx.waitForPreviewText(shown + u' ');
+        const double shownAt = millisecondsSince(start);
+        if (!shownOk || !fx.waitForPreviewFrame()) {
+            state.SkipWithError("the page never showed the typed character");
+            return;
+        }
+        typedFigures.handedOver.add(handedOver);
+        typedFigures.shown.add(shownAt);
+        typedFigures.painted.add(millisecondsSince(start));
+        ++typedFigures.runs;
+    }
+    controller.textView()->replaceRange(at, shown.size() - marker.size(), QString());
+    state.counters["painted_median_ms"] = typedFigures.painted.median();
+}
+
 BENCHMARK_CAPTURE(newPage, localImages, Images::local, newPageFigures)
     ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
@@ -208,6 +248,7 @@ BENCHMARK_CAPTURE(newPage, noImages, Images::none, newPageNoImagesFigures)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(referenceSetHtml)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(edit)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(typedCharacter)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 void addRows(bench::WorkspaceReport& report, const QString& name, const Figures& figures) {
     report.add(name + QStringLiteral(": refreshPreview() returned"), figures.handedOver);
@@ -238,6 +279,7 @@ int main(int argc, char** argv) {
     addRows(report, QStringLiteral("new page (local images)"), newPageFigures);
     addRows(report, QStringLiteral("new page (no images)"), newPageNoImagesFigures);
     addRows(report, QStringLiteral("edit"), editFigures);
+    addRows(report, QStringLiteral("one character typed"), typedFigures);
     addRows(report, QStringLiteral("reference: bare QWebEngineView::setHtml"), referenceFigures);
     report.print();
     fixtureHolder().reset();

@@ -269,6 +269,13 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
         scroll.y = position.y();
         scroll.bottom = position.y() > 0 && position.y() + viewport >= m_page->contentsSize().height() - 2;
     }
+    // Blocks of many screens: laying out the whole page on every change would cost more than a frame.
+    // Beyond some tens of thousands of blocks the engine's bookkeeping of blocks it may skip costs more
+    // than the layout it saves (60,000 blocks: seconds per update), so those pages are laid out whole.
+    constexpr qsizetype kLeanBlocks = 2000;
+    constexpr qsizetype kLeanBlocksAtMost = 20000;
+    const qsizetype blocks = result.page.blocks.size();
+    scroll.lean = blocks >= kLeanBlocks && blocks <= kLeanBlocksAtMost;
     Shown next;
     next.serial = result.serial;
     next.key = result.key;

@@ -125,7 +125,9 @@ const char kBridge[] = R"JS(
       });
     });
   }
-  function reveal(r) {
+  // Blocks that come into view may take another size than the one that stood in for them: once the
+  // preview moves, it is aligned again on the next frames until the block stays put.
+  function reveal(r, passes) {
     var wrap = document.body && document.body.firstElementChild;
     var block = wrap && wrap.children[r.index];
     if (!block) {
@@ -136,11 +138,15 @@ const char kBridge[] = R"JS(
     var point = box.top + Math.min(Math.max(r.within, 0), 1) * box.height;
     var by = point - r.fraction * view;
     // Typing moves the point a little at a time: the preview stays put until it has drifted well off.
-    if (!r.always && point >= 0 && point <= view && Math.abs(by) < view / 8) {
+    if (passes === undefined && !r.always && point >= 0 && point <= view && Math.abs(by) < view / 8) {
       return;
     }
     if (Math.abs(by) >= 1) {
       window.scrollBy(0, by);
+    }
+    passes = passes === undefined ? 8 : passes;
+    if (scroll.lean && passes > 1 && (Math.abs(by) >= 1 || passes === 8)) {
+      requestAnimationFrame(function () { reveal(r, passes - 1); });
     }
   }
   function restore() {
@@ -152,11 +158,35 @@ const char kBridge[] = R"JS(
   if ('scrollRestoration' in history) {
     history.scrollRestoration = 'manual';
   }
+  // On a long page, the preview's own style (beside the page's): blocks out of view are not laid out
+  // or painted, so that a change costs the layout of what is on screen. Each block's size is
+  // remembered from one whole layout after the load, so that skipped blocks keep their real height
+  // and the page its scroll positions; only blocks that arrive later stand in with an estimate.
+  // (Short pages lay out fast enough on every change.)
+  var sheet = null;
+  if (scroll.lean) {
+    sheet = new CSSStyleSheet();
+    sheet.replaceSync('.wrap > * { contain-intrinsic-size: auto 3em; }');
+    document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
+  }
+  function skipOffscreen() {
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () {
+        sheet.replaceSync('.wrap > * { content-visibility: auto; contain-intrinsic-size: auto 3em; }');
+      });
+    });
+  }
   document.addEventListener('DOMContentLoaded', function () {
     document.querySelectorAll(selector).forEach(listen);
     restore();
   });
-  window.addEventListener('load', function () { restore(); drawn(0); });
+  window.addEventListener('load', function () {
+    restore();
+    drawn(0);
+    if (sheet) {
+      skipOffscreen();
+    }
+  });
 })();
 )JS";
 
@@ -263,7 +293,8 @@ QJsonObject revealObject(const Reveal& r) {
 
 QString bridge(const QString& token, const ScrollTarget& scroll) {
     static const QString channel = webChannelSource();
-    const QJsonObject target{{"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}};
+    const QJsonObject target{
+        {"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}, {"lean", scroll.lean}};
     return QString::fromLatin1(kBridge).arg(json(token), json(target), channel,
                                             QString(MarkdownPageFrame::kCheckboxListener),
                                             QString(MarkdownPageFrame::kCheckboxSelector));

@@ -14,6 +14,7 @@ struct ScrollTarget {
     double x = 0;
     double y = 0;
     bool bottom = false; // follow the end of the page instead of y
+    bool lean = false;   // a long page: blocks out of view are not laid out
 };
 
 // Injected at document creation in the main frame: the task boxes' listener of the page frame, whose

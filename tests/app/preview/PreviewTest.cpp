@@ -165,6 +165,7 @@ private Q_SLOTS:
     void checkboxesAddedByAnUpdatePostMessages();
     void scrollPositionSurvivesRefreshes();
     void linksOpenOutsideAndNothingElseNavigates();
+    void previewFollowsTheEditor_data();
     void previewFollowsTheEditor();
     void clickOnABlockPutsTheCaretOnItsLine();
     void screenshotWithTasks();
@@ -616,23 +617,32 @@ void PreviewTest::linksOpenOutsideAndNothingElseNavigates() {
     QCOMPARE(evaluate(f.page(), "document.title").toString(), QString());
 }
 
+void PreviewTest::previewFollowsTheEditor_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("short page") << 300;
+    QTest::newRow("long page, blocks out of view not laid out") << 2400;
+}
+
 void PreviewTest::previewFollowsTheEditor() {
+    QFETCH(int, count);
+    const int last = count - 1;
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
     c.newDocument();
-    setEditorText(c, paragraphs(300));
+    setEditorText(c, paragraphs(count));
     QWebEnginePage* page = c.webView()->page();
-    QTRY_VERIFY_WITH_TIMEOUT(shows(c, "Paragraph 299 "), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(page, "document.querySelector('.wrap').children.length").toInt() == count, 15000);
     MarkdownTextView* editor = c.textView();
     editor->setFocus();
 
     // Ctrl+End: the last block comes into view; Ctrl+Home: the first.
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 299), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, last), 10000);
     QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 0), 10000);
-    QVERIFY(!blockInView(page, 299));
+    QVERIFY(!blockInView(page, last));
 
     // The caret set on a line (as find does): its block, at about the caret's height in the editor.
     QTextCursor cursor(editor->document()->findBlockByNumber(300));
@@ -653,14 +663,14 @@ void PreviewTest::previewFollowsTheEditor() {
 
     // Typing new blocks at the end keeps the end in view.
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 299), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, last), 10000);
     for (int i = 0; i < 12; ++i) {
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClicks(editor, QStringLiteral("Added %1").arg(i));
     }
     QTRY_VERIFY_WITH_TIMEOUT(shows(c, "Added 11"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 311), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, last + 12), 10000);
 
     // The editor scrolled without the caret: the block of its top line goes to the preview's top.
     QScrollBar* bar = editor->verticalScrollBar();
