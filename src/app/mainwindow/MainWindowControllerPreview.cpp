@@ -72,7 +72,7 @@ void MainWindowController::refreshPreview() {
         return;
     }
     if (!m_renderQueue) {
-        m_renderQueue = new PreviewRenderQueue(nullptr, this);
+        m_renderQueue = new PreviewRenderQueue(this);
         connect(m_renderQueue, &PreviewRenderQueue::ready, this,
                 [this](const PreviewRenderQueue::Result& page) {
                     Q_ASSERT_X(QThread::currentThread() == thread(), "refreshPreview",

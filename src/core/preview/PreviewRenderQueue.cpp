@@ -4,14 +4,13 @@
 
 namespace tarnel {
 
-PreviewRenderQueue::PreviewRenderQueue(MarkdownImageEmbedder* images, QObject* parent)
-    : QObject(parent), m_images(images) {
+PreviewRenderQueue::PreviewRenderQueue(QObject* parent) : QObject(parent) {
     m_pool.setMaxThreadCount(1);
     m_pool.setObjectName(QStringLiteral("PreviewRender"));
 }
 
 PreviewRenderQueue::~PreviewRenderQueue() {
-    // The page in flight reads nothing of this object; its answer is dropped with the object's events.
+    // The page in flight uses the image cache; its answer is dropped with the object's events.
     m_pool.waitForDone();
 }
 
@@ -28,7 +27,7 @@ void PreviewRenderQueue::start(Request request) {
     const quint64 serial = ++m_serial;
     // The last delivered page is what the next one is compared with (shared, not copied).
     const Result last = m_last;
-    MarkdownImageEmbedder* images = m_images;
+    MarkdownImageEmbedder* images = &m_images;
     m_pool.start([this, request = std::move(request), last, images, serial] {
         Result result;
         result.serial = serial;

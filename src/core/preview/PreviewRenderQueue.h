@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/preview/ImageDataCache.h"
 #include "core/preview/PreviewBlockDiff.h"
 
 #include <QByteArray>
@@ -11,12 +12,11 @@
 
 namespace tarnel {
 
-class MarkdownImageEmbedder;
-
 // Renders preview pages on a thread of its own, one at a time: while a page is being rendered, a new
 // request waits, and a newer one replaces it; a page whose request has been superseded is dropped, never
 // delivered. Each delivered page comes with its difference to the page delivered before it (worked out
 // on the render thread as well), or with the bytes to load when there is no such difference to apply.
+// Local images are embedded through a cache kept for the queue's lifetime.
 class PreviewRenderQueue : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +36,7 @@ public:
         QByteArray document; // the page as served, when there is no patch
     };
 
-    // `images` (may be null) must be safe to call from the render thread; it must outlive the queue.
-    explicit PreviewRenderQueue(MarkdownImageEmbedder* images = nullptr, QObject* parent = nullptr);
+    explicit PreviewRenderQueue(QObject* parent = nullptr);
     ~PreviewRenderQueue() override;
 
     void request(Request request);
@@ -50,7 +49,8 @@ private:
     void start(Request request);
     void finished(Result result);
 
-    MarkdownImageEmbedder* m_images = nullptr;
+    // Unchanged image files are not read and encoded again from one page to the next.
+    ImageDataCache m_images;
     QThreadPool m_pool;
     bool m_running = false;
     std::optional<Request> m_pending;
