@@ -15,6 +15,22 @@ QString imageFilter() {
     return QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
+// A save panel for one kind of file. With the default suffix the panel asks before replacing
+// "name.md" when the user typed only "name".
+std::optional<QString> chooseDestination(QWidget* parent, const QString& filter, const QString& suffix,
+                                         const QString& proposed) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first();
+}
+
 } // namespace
 
 std::optional<QStringList> DialogFileChooser::chooseDocumentsToOpen(QWidget* parent) {
@@ -31,31 +47,13 @@ std::optional<QStringList> DialogFileChooser::chooseDocumentsToOpen(QWidget* par
 
 std::optional<QString> DialogFileChooser::chooseSaveDestination(QWidget* parent,
                                                                 const QString& proposedName) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Markdown (*.md)"));
-    // The dialog then asks before replacing "name.md" when the user typed only "name".
-    dialog.setDefaultSuffix(QStringLiteral("md"));
-    dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return dialog.selectedFiles().first();
+    return chooseDestination(parent, QStringLiteral("Markdown (*.md)"), QStringLiteral("md"), proposedName);
 }
 
 std::optional<QString> DialogFileChooser::chooseExportDestination(QWidget* parent,
                                                                   const QString& proposedPath) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("HTML (*.html *.htm)"));
-    dialog.setDefaultSuffix(QStringLiteral("html"));
-    dialog.selectFile(proposedPath);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return dialog.selectedFiles().first();
+    return chooseDestination(parent, QStringLiteral("HTML (*.html *.htm)"), QStringLiteral("html"),
+                             proposedPath);
 }
 
 std::optional<QString> DialogFileChooser::chooseImage(QWidget* parent) {

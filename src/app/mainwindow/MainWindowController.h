@@ -204,6 +204,9 @@ private:
     void textDidChange();
     void applyEdit(const TextEdit& edit);
     FileChooser& fileChooser();
+    // A chosen name without an extension gets `suffix`; nothing when the user keeps the file of that
+    // name already there.
+    std::optional<QString> withDefaultSuffix(const QString& chosen, const QString& suffix);
     void save(bool as);
     // Opens one file in a new tab, or switches to the tab that has it; false when it cannot be read.
     bool openFile(const QString& path);

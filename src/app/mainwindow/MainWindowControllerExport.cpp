@@ -26,25 +26,17 @@ void MainWindowController::exportHtml() {
     if (!chosen || chosen->isEmpty()) {
         return;
     }
-    QString destination = *chosen;
-    if (QFileInfo(destination).suffix().isEmpty()) {
-        destination += QStringLiteral(".html");
-        // The panel checked the name without the extension; never replace a file unasked.
-        const QString name = QFileInfo(destination).fileName();
-        if (QFileInfo::exists(destination) &&
-            !confirm({QStringLiteral("「%1」已存在。要替换它吗？").arg(name),
-                      QStringLiteral("替换后，它现在的内容将被覆盖。"),
-                      {QStringLiteral("替换"), QStringLiteral("取消")}})) {
-            return;
-        }
+    const std::optional<QString> destination = withDefaultSuffix(*chosen, QStringLiteral("html"));
+    if (!destination) {
+        return;
     }
     // The same page and base folder as the preview, so local images are embedded just the same.
     const QString page = MarkdownRenderer::html(m_textView->text(), previewBasePath());
-    const FileResult<DocumentFormat> written = DocumentFile::write(destination, page, DocumentFormat{}, {});
+    const FileResult<DocumentFormat> written = DocumentFile::write(*destination, page, DocumentFormat{}, {});
     if (!written) {
         setStatus(QStringLiteral("导出失败：") + written.error().description());
     } else {
-        setStatus(QStringLiteral("已导出 ") + QFileInfo(destination).fileName());
+        setStatus(QStringLiteral("已导出 ") + QFileInfo(*destination).fileName());
     }
     updateChrome();
 }

@@ -19,6 +19,21 @@ FileChooser& MainWindowController::fileChooser() {
     return *m_dialogChooser;
 }
 
+std::optional<QString> MainWindowController::withDefaultSuffix(const QString& chosen, const QString& suffix) {
+    if (!QFileInfo(chosen).suffix().isEmpty()) {
+        return chosen;
+    }
+    const QString destination = chosen + u'.' + suffix;
+    // The panel checked the name without the extension; never replace a file unasked.
+    if (QFileInfo::exists(destination) &&
+        !confirm({QStringLiteral("「%1」已存在。要替换它吗？").arg(QFileInfo(destination).fileName()),
+                  QStringLiteral("替换后，它现在的内容将被覆盖。"),
+                  {QStringLiteral("替换"), QStringLiteral("取消")}})) {
+        return std::nullopt;
+    }
+    return destination;
+}
+
 void MainWindowController::openDocument() {
     commitPendingInput();
     const std::optional<QStringList> paths = fileChooser().chooseDocumentsToOpen(m_window);
@@ -90,18 +105,11 @@ void MainWindowController::save(bool as) {
         if (!chosen || chosen->isEmpty()) {
             return;
         }
-        destination = *chosen;
-        if (QFileInfo(destination).suffix().isEmpty()) {
-            destination += QStringLiteral(".md");
-            // The panel checked the name without the extension; never replace a file unasked.
-            const QString name = QFileInfo(destination).fileName();
-            if (QFileInfo::exists(destination) &&
-                !confirm({QStringLiteral("「%1」已存在。要替换它吗？").arg(name),
-                          QStringLiteral("替换后，它现在的内容将被覆盖。"),
-                          {QStringLiteral("替换"), QStringLiteral("取消")}})) {
-                return;
-            }
+        const std::optional<QString> named = withDefaultSuffix(*chosen, QStringLiteral("md"));
+        if (!named) {
+            return;
         }
+        destination = *named;
     }
 
     // Someone else's version on disk is replaced only when the user says so.

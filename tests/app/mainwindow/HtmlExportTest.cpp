@@ -46,6 +46,7 @@ private Q_SLOTS:
     void exportIsTheCommandLinePage_data();
     void exportIsTheCommandLinePage();
     void untitledProposesItsNameAndFailuresAreReported();
+    void appendedExtensionNeverReplacesAPageUnasked();
     void copyHtmlPutsTheBodyOnTheClipboard();
 };
 
@@ -99,6 +100,33 @@ void HtmlExportTest::untitledProposesItsNameAndFailuresAreReported() {
     c.setStatus(QStringLiteral("就绪"));
     c.exportHtml();
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("就绪"));
+}
+
+void HtmlExportTest::appendedExtensionNeverReplacesAPageUnasked() {
+    ScriptedFileChooser chooser;
+    MainWindowFixture f(false, &chooser);
+    MainWindowController& c = *f.controller;
+    c.textView()->setText(QStringLiteral("# 新"));
+    const QString page = writeFile(f.folder.filePath(QStringLiteral("page.html")), "precious");
+    QVERIFY(!page.isEmpty());
+    chooser.exportAnswers = {f.folder.filePath(QStringLiteral("page")),
+                             f.folder.filePath(QStringLiteral("page"))};
+
+    c.setStatus(QStringLiteral("就绪"));
+    auto keep = answerNextPrompt(1);
+    c.exportHtml();
+    QVERIFY(keep->asked);
+    QCOMPARE(keep->message, QStringLiteral("「page.html」已存在。要替换它吗？"));
+    QCOMPARE(readFile(page), QByteArray("precious"));
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("就绪"));
+
+    auto replace = answerNextPrompt(0);
+    c.exportHtml();
+    QVERIFY(replace->asked);
+    const QByteArray written = readFile(page);
+    QVERIFY(written.startsWith("<!DOCTYPE html>"));
+    QVERIFY(written.contains("<h1>\xe6\x96\xb0</h1>"));
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("已导出 page.html"));
 }
 
 void HtmlExportTest::copyHtmlPutsTheBodyOnTheClipboard() {
