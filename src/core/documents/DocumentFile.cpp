@@ -33,6 +33,9 @@ FileResult<LoadedDocument> readFile(const QString& path) {
         return FileError(FileError::Code::IsDirectory, FileOperation::Read);
     if (!S_ISREG(status.st_mode))
         return FileError(FileError::Code::NotRegularFile, FileOperation::Read);
+    // Its text would take many times its size in the editor; refused before a byte is read.
+    if (status.st_size > kLargestEditableFile)
+        return FileError(FileError::Code::TooLargeToEdit, FileOperation::Read);
 
     QFile file(path);
     errno = 0;

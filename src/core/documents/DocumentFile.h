@@ -10,8 +10,11 @@
 // Markdown files on disk, read and written whole.
 namespace tarnel::DocumentFile {
 
+// The largest file read for editing; a larger one is refused from its size alone.
+inline constexpr qint64 kLargestEditableFile = qint64(512) * 1024 * 1024;
+
 // Reads a regular file as strict UTF-8. Errors: NotFound, BrokenLink, IsDirectory,
-// NotRegularFile, PermissionDenied, InvalidUtf8, … (every system error mapped).
+// NotRegularFile, TooLargeToEdit, PermissionDenied, InvalidUtf8, … (every system error mapped).
 // The file's bytes are dropped before returning; only the text stays in memory.
 FileResult<LoadedDocument> read(const QString& path);
 

@@ -83,6 +83,8 @@ QString FileError::description() const {
         return QStringLiteral("超出磁盘配额");
     case Code::FileTooLarge:
         return QStringLiteral("文件过大");
+    case Code::TooLargeToEdit:
+        return QStringLiteral("文件过大（超过 512 MB）");
     case Code::NameTooLong:
         return QStringLiteral("文件名过长");
     case Code::InvalidName:

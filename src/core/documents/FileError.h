@@ -26,6 +26,7 @@ public:
         DiskFull,           // 磁盘已满
         QuotaExceeded,      // 超出磁盘配额
         FileTooLarge,       // 文件过大
+        TooLargeToEdit,     // 文件过大（超过 512 MB）
         NameTooLong,        // 文件名过长
         InvalidName,        // 文件名无效
         TooManyLinks,       // 符号链接层数过多

@@ -38,14 +38,18 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-QByteArray pngBytes(QSize size) {
+QByteArray imageBytes(QSize size, const char* format) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray pngBytes(QSize size) {
+    return imageBytes(size, "PNG");
 }
 
 } // namespace
@@ -78,7 +82,7 @@ private Q_SLOTS:
     }
 
     void openSeveralFilesSwitchesToOpenOnes();
-    void openInvalidUtf8AddsNoTab();
+    void openInvalidOrHugeFileAddsNoTab();
     void savingUneditedFileKeepsEveryByte();
     void savingEditedCrlfFileKeepsCrlf();
     void saveUntitledAsksAndAppendsExtension();
@@ -88,6 +92,7 @@ private Q_SLOTS:
     void cancelledPanelsChangeNothing();
     void failedSaveKeepsTheTabChangedAndBound();
     void chosenImageIsCopiedBesideTheDocument();
+    void unusableImagesSayWhyInTheStatusLine();
     void pastedImageIntoUnsavedDocumentUsesFileUrl();
     void ctrlVWithAnImageStoresIt();
     void imageCopiedByAnotherProgramIsPasted();
@@ -116,7 +121,7 @@ void DocumentCommandsTest::openSeveralFilesSwitchesToOpenOnes() {
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已打开 d.md"));
 }
 
-void DocumentCommandsTest::openInvalidUtf8AddsNoTab() {
+void DocumentCommandsTest::openInvalidOrHugeFileAddsNoTab() {
     auto [chooser, f, c] = env();
     const QString bad = writeFile(f.folder.filePath(QStringLiteral("bad.md")), "ok \xff\xfe broken");
     const QString good = writeFile(f.folder.filePath(QStringLiteral("good.md")), "fine");
@@ -125,6 +130,16 @@ void DocumentCommandsTest::openInvalidUtf8AddsNoTab() {
     QCOMPARE(c.workspace().count(), 2);
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("打开失败：不是有效的 UTF-8 文本"));
     QCOMPARE(c.textView()->text(), QStringLiteral("fine"));
+
+    // A file too large to edit is refused from its size, before anything is read.
+    QFile huge(f.folder.filePath(QStringLiteral("huge.md")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(2) * 1024 * 1024 * 1024));
+    huge.close();
+    chooser.openAnswers = {QStringList{huge.fileName()}};
+    c.openDocument();
+    QCOMPARE(c.workspace().count(), 2);
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("打开失败：文件过大（超过 512 MB）"));
 }
 
 void DocumentCommandsTest::savingUneditedFileKeepsEveryByte() {
@@ -250,7 +265,8 @@ void DocumentCommandsTest::failedSaveKeepsTheTabChangedAndBound() {
 void DocumentCommandsTest::chosenImageIsCopiedBesideTheDocument() {
     auto [chooser, f, c] = env();
     const QString doc = writeFile(f.folder.filePath(QStringLiteral("docs/notes.md")), "text");
-    const QString photo = writeFile(f.folder.filePath(QStringLiteral("photo.jpg")), "jpeg bytes");
+    const QByteArray jpeg = imageBytes(QSize(3, 2), "jpeg");
+    const QString photo = writeFile(f.folder.filePath(QStringLiteral("photo.jpg")), jpeg);
     writeFile(f.folder.filePath(QStringLiteral("docs/images/photo.jpg")), "older");
     chooser.openAnswers = {QStringList{doc}};
     chooser.imageAnswers = {photo};
@@ -259,12 +275,34 @@ void DocumentCommandsTest::chosenImageIsCopiedBesideTheDocument() {
     c.insertImage();
     QCOMPARE(c.textView()->text(), QStringLiteral("\n![photo-1](images/photo-1.jpg)\n"));
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("图片已复制到 images/ 并插入"));
-    QCOMPARE(readFile(f.folder.filePath(QStringLiteral("docs/images/photo-1.jpg"))),
-             QByteArray("jpeg bytes"));
-    QCOMPARE(readFile(photo), QByteArray("jpeg bytes"));
+    QCOMPARE(readFile(f.folder.filePath(QStringLiteral("docs/images/photo-1.jpg"))), jpeg);
+    QCOMPARE(readFile(photo), jpeg);
     QCOMPARE(c.textView()->selectedRange(), (TextRange{c.textView()->text().size(), 0}));
     c.textView()->undo();
     QCOMPARE(c.textView()->text(), QStringLiteral("text"));
+}
+
+void DocumentCommandsTest::unusableImagesSayWhyInTheStatusLine() {
+    ScriptedFileChooser chooser;
+    MainWindowFixture f(true, &chooser);
+    MainWindowController& c = *f.controller;
+    c.newDocument();
+    const QByteArray png = pngBytes(QSize(40, 30));
+    const QString cut = writeFile(f.folder.filePath(QStringLiteral("cut.png")), png.left(png.size() / 2));
+    chooser.imageAnswers = {cut};
+    c.insertImage();
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("图片无法读取：cut.png（数据不完整或格式不支持）"));
+    QVERIFY(!QDir(f.folder.filePath(QStringLiteral("clipboard-images"))).exists(QStringLiteral("cut.png")));
+
+    // Pasted: the image is refused with its reason, and the text offered with it is still pasted.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png.left(png.size() / 2));
+    data->setText(QStringLiteral("caption"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    c.textView()->setFocus();
+    QTest::keyClick(c.textView(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(c.statusLabel()->text(), QStringLiteral("图片无法读取：剪贴板图片（数据不完整或格式不支持）"));
+    QCOMPARE(c.textView()->text(), QStringLiteral("caption"));
 }
 
 void DocumentCommandsTest::pastedImageIntoUnsavedDocumentUsesFileUrl() {

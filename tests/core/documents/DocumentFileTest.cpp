@@ -154,6 +154,18 @@ TEST_F(DocumentFileTest, ReadFailuresSayWhatIsWrong) {
     }
 }
 
+// A sparse file claims the size without taking the disk; reading it would take gigabytes of memory.
+TEST_F(DocumentFileTest, FileAboveTheEditingLimitIsRefusedFromItsSizeAlone) {
+    QFile file(path("huge.md"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(DocumentFile::kLargestEditableFile + 1));
+    file.close();
+    const FileResult<LoadedDocument> loaded = DocumentFile::read(path("huge.md"));
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().code(), Code::TooLargeToEdit);
+    EXPECT_EQ(loaded.error().description(), QStringLiteral("文件过大（超过 512 MB）"));
+}
+
 TEST_F(DocumentFileTest, UnreadableFileIsPermissionDenied) {
     writeBytes(path("secret.md"), "# private\n");
     setMode(path("secret.md"), 0000);
