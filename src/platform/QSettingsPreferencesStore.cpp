@@ -1,5 +1,6 @@
 #include "platform/QSettingsPreferencesStore.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 namespace tarnel {
@@ -52,8 +53,13 @@ void QSettingsPreferencesStore::remove(const QString& key) {
     m_settings->remove(key);
 }
 
-void QSettingsPreferencesStore::sync() {
+bool QSettingsPreferencesStore::sync() {
     m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
+QString QSettingsPreferencesStore::name() const {
+    return QFileInfo(m_settings->fileName()).fileName();
 }
 
 QString QSettingsPreferencesStore::location() const {

@@ -26,7 +26,8 @@ public:
     void setDouble(const QString& key, double value) override;
     void setBool(const QString& key, bool value) override;
     void remove(const QString& key) override;
-    void sync() override;
+    bool sync() override;
+    QString name() const override;
 
     // Where the values are kept (a file on Linux).
     QString location() const;

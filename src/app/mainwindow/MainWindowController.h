@@ -180,7 +180,7 @@ public:
     void tabBarDidAdd() override;
 
     // SettingsWindowControllerDelegate
-    void settingsDidSave(const AppSettings& settings) override;
+    void settingsDidSave(const AppSettings& settings, bool stored) override;
 
     // Stores a pasted or dropped image and inserts its reference; false when it was not taken.
     bool insertPastedImage(const PastedImage& image);

@@ -2,6 +2,7 @@
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/settings/SettingsWindowController.h"
+#include "core/settings/PreferencesStore.h"
 
 namespace tarnel {
 
@@ -14,7 +15,7 @@ void MainWindowController::openSettings() {
     m_settingsWC->show(m_settings);
 }
 
-void MainWindowController::settingsDidSave(const AppSettings& settings) {
+void MainWindowController::settingsDidSave(const AppSettings& settings, bool stored) {
     m_settings = settings;
     m_textView->setEditorFontSize(m_settings.fontSize);
     if (m_settings.previewEnabled != m_previewVisible) {
@@ -25,7 +26,8 @@ void MainWindowController::settingsDidSave(const AppSettings& settings) {
             refreshPreview();
         }
     }
-    setStatus(QStringLiteral("设置已保存"));
+    setStatus(stored ? QStringLiteral("设置已保存")
+                     : QStringLiteral("设置保存失败：") + m_services.preferences->name());
     updateChrome();
     resumeWaitingCompletion();
 }

@@ -9,7 +9,8 @@ class SettingsWindowControllerDelegate {
 public:
     virtual ~SettingsWindowControllerDelegate() = default;
 
-    virtual void settingsDidSave(const AppSettings& settings) = 0;
+    // `stored` is false when the preferences could not be written: the settings apply to this run only.
+    virtual void settingsDidSave(const AppSettings& settings, bool stored) = 0;
 
 protected:
     SettingsWindowControllerDelegate() = default;

@@ -3,6 +3,8 @@
 #include "core/settings/ApiKeyKeeper.h"
 #include "core/settings/PreferencesStore.h"
 
+#include <algorithm>
+
 namespace tarnel {
 
 AppSettings::AppSettings() : AppSettings(defaults()) {}
@@ -31,9 +33,10 @@ AppSettings AppSettings::load(const PreferencesStore& preferences) {
     if (std::optional<QString> model = preferences.string(PreferenceKey::model); model && !model->isEmpty()) {
         settings.deepseekModel = *model;
     }
-    // NaN fails this comparison too.
+    // NaN fails this comparison too. A size beyond the slider's range (1e308, a typo) would make the
+    // editor one giant glyph.
     if (const double fontSize = preferences.doubleValue(PreferenceKey::fontSize); fontSize >= 12) {
-        settings.fontSize = fontSize;
+        settings.fontSize = std::clamp(fontSize, kSmallestFontSize, kLargestFontSize);
     }
     if (preferences.contains(PreferenceKey::previewEnabled)) {
         settings.previewEnabled = preferences.boolValue(PreferenceKey::previewEnabled);
@@ -41,19 +44,19 @@ AppSettings AppSettings::load(const PreferencesStore& preferences) {
     return settings;
 }
 
-void AppSettings::save(PreferencesStore& preferences, ApiKeyKeeper& keys) const {
+bool AppSettings::save(PreferencesStore& preferences, ApiKeyKeeper& keys) const {
     keys.store(deepseekApiKey);
     // Only once the key has a new home: a save that keeps the stored key keeps an old one here too.
     preferences.remove(PreferenceKey::apiKey);
-    savePreferences(preferences);
+    return savePreferences(preferences);
 }
 
-void AppSettings::savePreferences(PreferencesStore& preferences) const {
+bool AppSettings::savePreferences(PreferencesStore& preferences) const {
     preferences.setString(PreferenceKey::baseUrl, deepseekBaseUrl);
     preferences.setString(PreferenceKey::model, deepseekModel);
     preferences.setDouble(PreferenceKey::fontSize, fontSize);
     preferences.setBool(PreferenceKey::previewEnabled, previewEnabled);
-    preferences.sync();
+    return preferences.sync();
 }
 
 } // namespace tarnel

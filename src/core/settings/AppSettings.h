@@ -21,6 +21,10 @@ struct AppSettings {
     AppSettings(const QString& deepseekApiKey, const QString& deepseekBaseUrl, const QString& deepseekModel,
                 double fontSize, bool previewEnabled);
 
+    // The font sizes the settings window offers; a stored size outside them is brought inside on load.
+    static constexpr double kSmallestFontSize = 13;
+    static constexpr double kLargestFontSize = 22;
+
     // `default` is a keyword in C++.
     static const AppSettings& defaults();
 
@@ -29,9 +33,10 @@ struct AppSettings {
     // through ApiKeyKeeper, and replaces it.
     static AppSettings load(const PreferencesStore& preferences);
     // Keeps the key through `keys` and writes the other four fields.
-    void save(PreferencesStore& preferences, ApiKeyKeeper& keys) const;
+    // False when the preferences could not be written through to their storage.
+    bool save(PreferencesStore& preferences, ApiKeyKeeper& keys) const;
     // The four plain fields only, for a save that must leave the stored key as it is.
-    void savePreferences(PreferencesStore& preferences) const;
+    bool savePreferences(PreferencesStore& preferences) const;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

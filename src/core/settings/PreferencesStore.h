@@ -23,8 +23,10 @@ public:
     virtual void setDouble(const QString& key, double value) = 0;
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void remove(const QString& key) = 0;
-    // Writes pending changes through to permanent storage.
-    virtual void sync() = 0;
+    // Writes pending changes through to permanent storage; false when they could not be written.
+    virtual bool sync() = 0;
+    // How the user knows the store (its file name), for a failure message.
+    virtual QString name() const = 0;
 };
 
 } // namespace tarnel

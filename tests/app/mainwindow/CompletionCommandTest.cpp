@@ -7,6 +7,7 @@
 #include "core/settings/ApiKeyKeeper.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void savedSettingsApplyAtOnce();
     void completionWaitsForTheStoredKey_data();
     void completionWaitsForTheStoredKey();
+    void settingsThatCannotBeStoredSaySo();
 };
 
 void CompletionCommandTest::missingKeyOpensSettings() {
@@ -270,6 +272,22 @@ void CompletionCommandTest::completionWaitsForTheStoredKey() {
     QCOMPARE(w.server.requests().last().headers.value("authorization"), QByteArray("Bearer sk-test"));
     QCOMPARE(w.c().textView()->text(), QStringLiteral("新开头续写"));
     QVERIFY(ai->isEnabled());
+}
+
+void CompletionCommandTest::settingsThatCannotBeStoredSaySo() {
+    ConfiguredWindow w;
+    w.c().openSettings();
+    SettingsWindowController* settings = w.c().settingsWindowController();
+    QVERIFY(settings);
+    // A folder where the file should go refuses the write even for root, as a read-only folder does.
+    const QString file = w.fixture->folder.filePath(QStringLiteral("prefs.ini"));
+    QFile::remove(file);
+    QVERIFY(QDir().mkdir(file));
+    settings->fontSizeSlider()->setValue(18 * SettingsWindowController::sliderScale);
+    QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
+    QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("设置保存失败：prefs.ini"));
+    // They still apply to this run.
+    QCOMPARE(w.c().textView()->font().pixelSize(), 18);
 }
 
 TARNEL_APP_TEST_MAIN(CompletionCommandTest)

@@ -30,7 +30,10 @@ namespace {
 
 class Receiver : public QObject, public SettingsWindowControllerDelegate {
 public:
-    void settingsDidSave(const AppSettings& settings) override { saved.append(settings); }
+    void settingsDidSave(const AppSettings& settings, bool stored) override {
+        saved.append(settings);
+        QVERIFY(stored);
+    }
     QList<AppSettings> saved;
 };
 

@@ -42,19 +42,25 @@ TEST_F(AppSettingsTest, NothingStoredGivesTheDefaults) {
     EXPECT_EQ(AppSettings(), AppSettings::defaults());
 }
 
-TEST_F(AppSettingsTest, FontSizeBelowTwelveOrUnusableFallsBack) {
+TEST_F(AppSettingsTest, FontSizeBelowTwelveOrUnusableFallsBackAndTheRestIsBroughtIntoTheSliderRange) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<QVariant, double>> cases{
         {11.5, 15},
-        {12.0, 12},
-        {40.0, 40},
+        {12.0, 13},
+        {13.0, 13},
+        {17.8, 17.8},
+        {22.0, 22},
+        {40.0, 22},
+        {4000.0, 22},
+        {1e308, 22},
         {0.0, 15},
         {-3.0, 15},
         {nan, 15},
-        {infinity, infinity},
+        {infinity, 22},
         {QStringLiteral("17.25"), 17.25},
-        {QStringLiteral("large"), 15},
+        {QStringLiteral("1e308"), 22},
+        {QStringLiteral("abc"), 15},
     };
     for (const auto& [stored, expected] : cases) {
         preferences.values[QStringLiteral("fontSize")] = stored;
@@ -140,10 +146,16 @@ TEST_F(AppSettingsTest, SaveWritesEveryFieldAsItStandsWithItsKind) {
     EXPECT_EQ(load(), settings);
 }
 
+TEST_F(AppSettingsTest, SaveSaysWhenThePreferencesCouldNotBeWritten) {
+    EXPECT_TRUE(AppSettings::defaults().save(preferences, keys));
+    preferences.syncSucceeds = false;
+    EXPECT_FALSE(AppSettings::defaults().save(preferences, keys));
+}
+
 TEST_F(AppSettingsTest, SaveThenLoadGivesBackUsableRecords) {
     const std::vector<AppSettings> records{
         AppSettings::defaults(),
-        AppSettings(QStringLiteral("k"), QStringLiteral(" "), QStringLiteral("m"), 12, false),
+        AppSettings(QStringLiteral("k"), QStringLiteral(" "), QStringLiteral("m"), 13, false),
         AppSettings(QString(), QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("deepseek-chat"), 22,
                     true),
     };

@@ -39,7 +39,13 @@ public:
         values.erase(key);
         log.push_back(QStringLiteral("remove ") + key);
     }
-    void sync() override { log.push_back(QStringLiteral("sync")); }
+    bool sync() override {
+        log.push_back(QStringLiteral("sync"));
+        return syncSucceeds;
+    }
+    QString name() const override { return QStringLiteral("memory"); }
+
+    bool syncSucceeds = true;
 
     std::map<QString, QVariant> values;
     std::vector<QString> log;
