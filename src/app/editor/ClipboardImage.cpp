@@ -39,7 +39,34 @@ std::optional<PastedImage> finish(QImage image, const QByteArray& format, const 
     return pasted;
 }
 
-std::optional<PastedImage> decodeBytes(const QByteArray& bytes) {
+const QString kClipboardName = QStringLiteral("剪贴板图片");
+
+// Decided from the header, before any pixel memory is taken.
+bool exceedsDecodeLimit(const QImageReader& reader) {
+    const QSize size = reader.size();
+    constexpr qint64 limit = qint64(kDecodeLimitMiB) * 1024 * 1024;
+    return size.isValid() && qint64(size.width()) * size.height() * 4 > limit;
+}
+
+// Reads the image, noting in `problem` (when still empty) why it could not be used.
+QImage readChecked(QImageReader& reader, const QString& name, std::optional<ImageProblem>& problem) {
+    allowLargeImages();
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    if (exceedsDecodeLimit(reader)) {
+        if (!problem) {
+            problem = ImageProblem{ImageProblem::Kind::TooLarge, name};
+        }
+        return {};
+    }
+    QImage image = reader.read();
+    if (!isUsable(image) && !problem) {
+        problem = ImageProblem{ImageProblem::Kind::Unreadable, name};
+    }
+    return image;
+}
+
+std::optional<PastedImage> decodeBytes(const QByteArray& bytes, std::optional<ImageProblem>& problem) {
     if (bytes.isEmpty()) {
         return std::nullopt;
     }
@@ -47,22 +74,18 @@ std::optional<PastedImage> decodeBytes(const QByteArray& bytes) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
     const QByteArray format = reader.format(); // empty once the image has been read
-    QImage image = reader.read();
+    QImage image = readChecked(reader, kClipboardName, problem);
     return finish(std::move(image), format, bytes);
 }
 
-std::optional<PastedImage> readImageFile(const QString& path) {
+std::optional<PastedImage> readImageFile(const QString& path, std::optional<ImageProblem>& problem) {
     if (!QFileInfo(path).isFile()) {
         return std::nullopt;
     }
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
     const QByteArray format = reader.format();
-    QImage image = reader.read();
+    QImage image = readChecked(reader, QFileInfo(path).fileName(), problem);
     if (!isUsable(image)) {
         return std::nullopt;
     }
@@ -130,47 +153,76 @@ bool isUsable(const QImage& image) {
     return !image.isNull() && image.width() > 0 && image.height() > 0;
 }
 
-std::optional<PastedImage> extractImage(const QMimeData* data) {
-    if (data == nullptr) {
-        return std::nullopt;
+void allowLargeImages() {
+    if (QImageReader::allocationLimit() != kDecodeLimitMiB) {
+        QImageReader::setAllocationLimit(kDecodeLimitMiB);
     }
+}
+
+std::optional<PastedImage> extractImage(const QMimeData* data) {
+    return extract(data).image;
+}
+
+ImageExtraction extract(const QMimeData* data) {
+    ImageExtraction out;
+    if (data == nullptr) {
+        return out;
+    }
+    std::optional<ImageProblem>& problem = out.problem;
+    auto found = [&out](PastedImage image) {
+        out.image = std::move(image);
+        out.problem.reset();
+        return out;
+    };
     for (const QString& format : rawImageFormats()) {
         if (data->hasFormat(format)) {
-            if (auto image = decodeBytes(data->data(format))) {
-                return image;
+            if (auto image = decodeBytes(data->data(format), problem)) {
+                return found(std::move(*image));
             }
         }
     }
     if (data->hasImage()) {
         if (auto image = finish(qvariant_cast<QImage>(data->imageData()), {}, {})) {
-            return image;
+            return found(std::move(*image));
         }
     }
     const QStringList offered = data->formats();
     for (const QString& format : offered) {
         if (namesImage(format) && format != kQtImageFormat && !rawImageFormats().contains(format)) {
-            if (auto image = decodeBytes(data->data(format))) {
-                return image;
+            if (auto image = decodeBytes(data->data(format), problem)) {
+                return found(std::move(*image));
             }
         }
     }
     if (data->hasUrls()) {
         for (const QUrl& url : data->urls()) {
             if (url.isLocalFile() && isImageFile(url.toLocalFile(), false)) {
-                if (auto image = readImageFile(url.toLocalFile())) {
-                    return image;
+                if (auto image = readImageFile(url.toLocalFile(), problem)) {
+                    return found(std::move(*image));
                 }
             }
         }
     }
     for (const QUrl& url : gnomeCopiedFiles(*data)) {
         if (url.isLocalFile()) {
-            if (auto image = readImageFile(url.toLocalFile())) {
-                return image;
+            if (auto image = readImageFile(url.toLocalFile(), problem)) {
+                return found(std::move(*image));
             }
         }
     }
-    return std::nullopt;
+    return out;
+}
+
+std::optional<ImageProblem> checkImageFile(const QString& path) {
+    std::optional<ImageProblem> problem;
+    // A missing file is for the copy to report.
+    if (!QFileInfo(path).isFile()) {
+        return problem;
+    }
+    if (!readImageFile(path, problem) && !problem) {
+        problem = ImageProblem{ImageProblem::Kind::Unreadable, QFileInfo(path).fileName()};
+    }
+    return problem;
 }
 
 bool mayHoldImage(const QMimeData* data) {

@@ -188,8 +188,18 @@ bool MarkdownTextView::offerImage(const QMimeData* data) {
     if (!m_imagePasteHandler || isReadOnly() || data == nullptr) {
         return false;
     }
-    const std::optional<PastedImage> image = ClipboardImage::extractImage(data);
-    return image.has_value() && m_imagePasteHandler(*image);
+    const ClipboardImage::ImageExtraction found = ClipboardImage::extract(data);
+    if (!found.image) {
+        reportImageProblem(found.problem);
+        return false;
+    }
+    return m_imagePasteHandler(*found.image);
+}
+
+void MarkdownTextView::reportImageProblem(const std::optional<ImageProblem>& problem) const {
+    if (problem && m_imageProblemHandler) {
+        m_imageProblemHandler(problem->message());
+    }
 }
 
 std::optional<PastedImage> MarkdownTextView::extractImage(const QMimeData* data) {
@@ -246,14 +256,16 @@ void MarkdownTextView::dropEvent(QDropEvent* event) {
     const QMimeData* data = event->mimeData();
     QDragLeaveEvent leave;
     if (m_imagePasteHandler && !isReadOnly()) {
-        if (const std::optional<PastedImage> image = ClipboardImage::extractImage(data)) {
+        const ClipboardImage::ImageExtraction found = ClipboardImage::extract(data);
+        if (found.image) {
             QPlainTextEdit::dragLeaveEvent(&leave);
             setTextCursor(cursorForPosition(event->position().toPoint()));
-            if (m_imagePasteHandler(*image)) {
+            if (m_imagePasteHandler(*found.image)) {
                 event->acceptProposedAction();
                 return;
             }
         }
+        reportImageProblem(found.problem);
     }
     if (!QPlainTextEdit::canInsertFromMimeData(data)) {
         QPlainTextEdit::dragLeaveEvent(&leave);

@@ -3,6 +3,7 @@
 #include "app/editor/EditorDocumentState.h"
 #include "app/editor/PastedImage.h"
 #include "core/editing/TextRange.h"
+#include "core/images/ImageProblem.h"
 
 #include <QBasicTimer>
 #include <QPlainTextEdit>
@@ -22,6 +23,8 @@ class MarkdownTextView : public QPlainTextEdit {
 public:
     // Answers true when it has taken the image: the pasted or dropped data is then consumed.
     using ImagePasteHandler = std::function<bool(const PastedImage&)>;
+    // Told the status-line message when offered image data could not be used.
+    using ImageProblemHandler = std::function<void(const QString& message)>;
 
     static constexpr double kDefaultFontSize = 15;
     static constexpr int kTextInset = 18;
@@ -49,6 +52,7 @@ public:
 
     void setImagePasteHandler(ImagePasteHandler handler) { m_imagePasteHandler = std::move(handler); }
     const ImagePasteHandler& imagePasteHandler() const { return m_imagePasteHandler; }
+    void setImageProblemHandler(ImageProblemHandler handler) { m_imageProblemHandler = std::move(handler); }
 
     // The monospaced system font at `size` (in pixels, the size the settings name); default 15.
     void setEditorFontSize(double size);
@@ -116,7 +120,10 @@ private:
     QRect caretRect() const;
     void restartCaretBlink();
 
+    void reportImageProblem(const std::optional<ImageProblem>& problem) const;
+
     ImagePasteHandler m_imagePasteHandler;
+    ImageProblemHandler m_imageProblemHandler;
     double m_fontSize = kDefaultFontSize;
     bool m_loading = false;
     bool m_imageAlreadyOffered = false;

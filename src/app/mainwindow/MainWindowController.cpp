@@ -162,6 +162,12 @@ QWidget* MainWindowController::buildEditorPane(QWidget* parent) {
     m_textView->setImagePasteHandler([self = QPointer(this)](const PastedImage& image) {
         return self ? self->insertPastedImage(image) : false;
     });
+    m_textView->setImageProblemHandler([self = QPointer(this)](const QString& message) {
+        if (self) {
+            self->setStatus(message);
+            self->updateChrome();
+        }
+    });
     connect(m_textView, &MarkdownTextView::textEdited, this, &MainWindowController::textDidChange);
     column->addWidget(m_textView, 1);
 

@@ -1,4 +1,5 @@
 // Images: storing chosen and pasted images beside the document and inserting their references.
+#include "app/editor/ClipboardImage.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/editor/PastedImage.h"
 #include "app/mainwindow/FileChooser.h"
@@ -37,6 +38,11 @@ void MainWindowController::insertImage() {
     if (!chosen || chosen->isEmpty()) {
         return;
     }
+    if (const std::optional<ImageProblem> problem = ClipboardImage::checkImageFile(*chosen)) {
+        setStatus(problem->message());
+        updateChrome();
+        return;
+    }
     applyImageInsertion(ImageInsertion::insertChosenFile(imagesDirectory(), *chosen));
 }
 
@@ -49,11 +55,14 @@ bool MainWindowController::insertPastedImage(const PastedImage& image) {
 
 void MainWindowController::pasteSmart() {
     focusEditor();
-    if (const std::optional<PastedImage> image =
-            MarkdownTextView::extractImage(QGuiApplication::clipboard()->mimeData())) {
-        if (insertPastedImage(*image)) {
-            return;
-        }
+    const ClipboardImage::ImageExtraction found =
+        ClipboardImage::extract(QGuiApplication::clipboard()->mimeData());
+    if (found.image && insertPastedImage(*found.image)) {
+        return;
+    }
+    if (found.problem) {
+        setStatus(found.problem->message());
+        updateChrome();
     }
     m_textView->pasteSmart();
 }

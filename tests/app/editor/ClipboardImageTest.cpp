@@ -47,6 +47,39 @@ QUrl fileUrl(const QTemporaryDir& dir, const QString& name) {
     return QUrl::fromLocalFile(dir.filePath(name));
 }
 
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value) {
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray chunk(const char* type, const QByteArray& data) {
+    const QByteArray body = QByteArray(type) + data;
+    return bigEndian(quint32(data.size())) + body + bigEndian(crc32(body));
+}
+
+// An 8-bit RGB PNG of black pixels whose header claims width × height; `rows` rows are really stored
+// (compressed, so a huge image stays small on disk and in the test).
+QByteArray blackPng(quint32 width, quint32 height, quint32 rows) {
+    QByteArray header = bigEndian(width) + bigEndian(height);
+    header += QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray raw(qsizetype(rows) * (1 + qsizetype(width) * 3), '\0');
+    // qCompress puts the uncompressed size before the zlib stream.
+    const QByteArray stream = qCompress(raw, 1).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", stream) +
+           chunk("IEND", {});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Recipe)
@@ -192,6 +225,74 @@ private slots:
     }
 
     void extractImageOfNothing() { QVERIFY(!ClipboardImage::extractImage(nullptr).has_value()); }
+
+    void unusableImagesSayWhy_data() {
+        QTest::addColumn<Recipe>("recipe");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const QByteArray png = encoded(sample(40, 30, Qt::red), "png");
+        const int unreadable = int(ImageProblem::Kind::Unreadable);
+        const int tooLarge = int(ImageProblem::Kind::TooLarge);
+        QTest::newRow("truncated PNG bytes")
+            << Recipe([png](QMimeData& d, auto&) { d.setData("image/png", png.left(png.size() / 2)); })
+            << unreadable << QStringLiteral("图片无法读取：剪贴板图片（数据不完整或格式不支持）");
+        QTest::newRow("bytes of no known format")
+            << Recipe([](QMimeData& d, auto&) { d.setData("image/png", "not an image at all"); })
+            << unreadable << QStringLiteral("图片无法读取：剪贴板图片（数据不完整或格式不支持）");
+        QTest::newRow("truncated file") << Recipe([png](QMimeData& d, const QTemporaryDir& dir) {
+            QFile file(dir.filePath("cut.png"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(png.left(png.size() - 20));
+            file.close();
+            d.setUrls({fileUrl(dir, "cut.png")});
+        }) << unreadable << QStringLiteral("图片无法读取：cut.png（数据不完整或格式不支持）");
+        QTest::newRow("decompression bomb")
+            << Recipe([](QMimeData& d, auto&) { d.setData("image/png", blackPng(65535, 65535, 0)); })
+            << tooLarge << QStringLiteral("图片过大，无法粘贴");
+    }
+
+    void unusableImagesSayWhy() {
+        QFETCH(Recipe, recipe);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QMimeData data;
+        recipe(data, m_files);
+        const ClipboardImage::ImageExtraction found = ClipboardImage::extract(&data);
+        QVERIFY(!found.image.has_value());
+        QVERIFY(found.problem.has_value());
+        QCOMPARE(int(found.problem->kind), kind);
+        QCOMPARE(found.problem->message(), message);
+
+        // A usable image offered as well wins, and nothing is reported.
+        data.setData("image/tiff", encoded(kTiff, "tiff"));
+        const ClipboardImage::ImageExtraction withGood = ClipboardImage::extract(&data);
+        QVERIFY(withGood.image.has_value());
+        QCOMPARE(withGood.image->image.size(), kTiff.size());
+        QVERIFY(!withGood.problem.has_value());
+    }
+
+    void bombIsRefusedFromItsHeader() {
+        const QByteArray bomb = blackPng(65535, 65535, 0);
+        QVERIFY(bomb.size() < 100);
+        QFile file(m_files.filePath("bomb.png"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bomb);
+        file.close();
+        const std::optional<ImageProblem> problem = ClipboardImage::checkImageFile(file.fileName());
+        QVERIFY(problem.has_value());
+        QCOMPARE(problem->kind, ImageProblem::Kind::TooLarge);
+    }
+
+    // Qt's default decode limit (128 MiB) would refuse it.
+    void largeRealImageIsUsable() {
+        QMimeData data;
+        data.setData("image/png", blackPng(10000, 10000, 10000));
+        const ClipboardImage::ImageExtraction found = ClipboardImage::extract(&data);
+        QVERIFY(found.image.has_value());
+        QCOMPARE(found.image->image.size(), QSize(10000, 10000));
+        QVERIFY(!found.problem.has_value());
+        QVERIFY(!ClipboardImage::checkImageFile(m_files.filePath("shot.png")).has_value());
+    }
 
     void mayHoldImage_data() {
         QTest::addColumn<Recipe>("recipe");
