@@ -1,6 +1,7 @@
 #include "app/editor/DocumentTextCopy.h"
 
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorPieces.h"
 
 #include <QElapsedTimer>
 #include <QTextBlock>
@@ -43,6 +44,12 @@ void DocumentTextCopy::start() {
     }
     if (!m_document) {
         Q_EMIT abandoned();
+        return;
+    }
+    // Where very long lines are shown in pieces, document positions are no text positions; such a
+    // document is copied at once.
+    if (EditorPieces::mayHaveCuts(*m_document)) {
+        Q_EMIT finished(EditorDocumentText::text(*m_document));
         return;
     }
     m_head.clear();

@@ -1,6 +1,7 @@
 #include "app/editor/EditorCharacterCounter.h"
 
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorPieces.h"
 #include "core/editing/GraphemeCount.h"
 
 #include <QTextBlock>
@@ -24,7 +25,7 @@ EditorCharacterCounter* EditorCharacterCounter::of(QTextDocument* document) {
 int EditorCharacterCounter::countBlock(const QTextBlock& block) {
     ++m_blocksCounted;
     QString text = EditorDocumentText::blockText(block);
-    if (block.next().isValid()) {
+    if (block.next().isValid() && !EditorPieces::startsAfterCut(block.next())) {
         text.append(u'\n');
     }
     return int(GraphemeCount::count(text));

@@ -1,6 +1,7 @@
 #include "app/editor/ListContinuationKeys.h"
 
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
 #include "core/editing/ListContinuation.h"
 
@@ -17,17 +18,18 @@ bool handle(MarkdownTextView& view, const QKeyEvent& event) {
     }
     const QTextCursor cursor = view.textCursor();
     const QTextBlock block = cursor.block();
-    if (cursor.hasSelection() || (block.layout() && !block.layout()->preeditAreaText().isEmpty())) {
+    // A piece of a very long line is not the start of a line.
+    if (cursor.hasSelection() || (block.layout() && !block.layout()->preeditAreaText().isEmpty()) ||
+        EditorPieces::startsAfterCut(block) || EditorPieces::startsAfterCut(block.next())) {
         return false;
     }
     // Only a list line needs the text before it, to know whether a code fence is open.
     const std::optional<TextEdit> edit =
         ListContinuation::forLine(EditorDocumentText::blockText(block), cursor.position() - block.position());
-    if (!edit || ListContinuation::insideFence(EditorDocumentText::fromDocument(
-                     view.document()->toRawText().first(block.position())))) {
+    if (!edit || ListContinuation::insideFence(EditorPieces::text(*view.document(), 0, block.position()))) {
         return false;
     }
-    const qsizetype start = block.position();
+    const qsizetype start = view.textPosition(block.position());
     if (!view.replaceRange(start + edit->range.location, edit->range.length, edit->replacement)) {
         return false;
     }

@@ -3,12 +3,15 @@
 #include "app/editor/ClipboardImage.h"
 #include "app/editor/EditorCharacterCounter.h"
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorPieces.h"
 #include "app/editor/ListContinuationKeys.h"
+#include "core/editing/LongLines.h"
 
 #include <QApplication>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -65,25 +68,35 @@ MarkdownTextView::MarkdownTextView(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString MarkdownTextView::text() const {
-    return EditorDocumentText::text(*document());
+    return EditorPieces::text(*document());
 }
 
 void MarkdownTextView::setText(const QString& text) {
     const QScopedValueRollback loading(m_loading, true);
-    // QPlainTextEdit::setPlainText loads without an undo step and clears the history.
-    setPlainText(EditorDocumentText::toDocument(text));
+    // Loaded without an undo step, which also clears the history.
+    EditorPieces::load(*document(), EditorDocumentText::toDocument(text));
+    setTextCursor(QTextCursor(document()));
+}
+
+qsizetype MarkdownTextView::textPosition(int documentPosition) const {
+    return EditorPieces::toText(*document(), documentPosition);
+}
+
+int MarkdownTextView::documentPosition(qsizetype textPosition) const {
+    return EditorPieces::toDocument(*document(), textPosition);
 }
 
 TextRange MarkdownTextView::selectedRange() const {
     const QTextCursor cursor = textCursor();
-    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    const qsizetype start = textPosition(cursor.selectionStart());
+    return {start, textPosition(cursor.selectionEnd()) - start};
 }
 
 void MarkdownTextView::setSelectedRange(qsizetype location, qsizetype length) {
-    const TextRange range = TextRange{location, length}.clampedTo(lastPosition(*document()));
+    const TextRange range = TextRange{location, length}.clampedTo(textPosition(lastPosition(*document())));
     QTextCursor cursor = textCursor();
-    cursor.setPosition(int(range.location));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    cursor.setPosition(documentPosition(range.location));
+    cursor.setPosition(documentPosition(range.end()), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
 }
 
@@ -91,16 +104,18 @@ bool MarkdownTextView::replaceRange(qsizetype location, qsizetype length, const 
     if (isReadOnly()) {
         return false;
     }
-    const TextRange range = TextRange{location, length}.clampedTo(lastPosition(*document()));
+    const TextRange range = TextRange{location, length}.clampedTo(textPosition(lastPosition(*document())));
     QTextCursor cursor(document());
-    cursor.setPosition(int(range.location));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    cursor.setPosition(documentPosition(range.location));
+    cursor.setPosition(documentPosition(range.end()), QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
+    const int start = cursor.selectionStart();
     if (replacement.isEmpty()) {
         cursor.removeSelectedText();
     } else {
-        cursor.insertText(EditorDocumentText::toDocument(replacement));
+        cursor.insertText(EditorDocumentText::toDocument(replacement), QTextCharFormat());
     }
+    EditorPieces::cutLongBlocks(cursor, start, cursor.position());
     cursor.endEditBlock();
     return true;
 }
@@ -141,8 +156,7 @@ QTextDocument* MarkdownTextView::createDocument(const QString& text, QObject* ow
     auto* document = new QTextDocument(owner);
     document->setDocumentLayout(new QPlainTextDocumentLayout(document));
     prepareDocument(document);
-    document->setUndoRedoEnabled(false);
-    QTextCursor(document).insertText(EditorDocumentText::toDocument(text));
+    EditorPieces::load(*document, EditorDocumentText::toDocument(text));
     document->setUndoRedoEnabled(true);
     document->setModified(false);
     EditorCharacterCounter::of(document);
@@ -238,7 +252,9 @@ void MarkdownTextView::insertFromMimeData(const QMimeData* source) {
 void MarkdownTextView::insertAtCursor(const QString& text) {
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    cursor.insertText(EditorDocumentText::toDocument(text));
+    const int start = cursor.selectionStart();
+    cursor.insertText(EditorDocumentText::toDocument(text), QTextCharFormat());
+    EditorPieces::cutLongBlocks(cursor, start, cursor.position());
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -246,7 +262,8 @@ void MarkdownTextView::insertAtCursor(const QString& text) {
 
 QMimeData* MarkdownTextView::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
-    data->setText(EditorDocumentText::fromDocument(textCursor().selectedText()));
+    const QTextCursor cursor = textCursor();
+    data->setText(EditorPieces::text(*document(), cursor.selectionStart(), cursor.selectionEnd()));
     return data;
 }
 
@@ -281,14 +298,93 @@ void MarkdownTextView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (!isReadOnly() && deleteLineBreakPair(event)) {
+    if (!isReadOnly() && (deleteAcrossCut(event) || deleteLineBreakPair(event))) {
         event->accept();
         return;
     }
     const bool forward =
         event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::SelectNextChar);
+    const bool backward =
+        event->matches(QKeySequence::MoveToPreviousChar) || event->matches(QKeySequence::SelectPreviousChar);
+    const int before = textCursor().position();
+    typePlain();
     QPlainTextEdit::keyPressEvent(event);
     keepCaretOutOfLineBreak(forward);
+    if (forward || backward) {
+        stepOverCut(before);
+    }
+    // Undo and redo go back to states that were already cut; cutting then would drop the redo steps.
+    if (!event->matches(QKeySequence::Undo) && !event->matches(QKeySequence::Redo)) {
+        cutBlockAtCaret();
+    }
+}
+
+void MarkdownTextView::inputMethodEvent(QInputMethodEvent* event) {
+    typePlain();
+    QPlainTextEdit::inputMethodEvent(event);
+    cutBlockAtCaret();
+}
+
+// Typing in an empty piece would give the new characters, and a line break typed after them, the cut
+// mark; typed text is always plain.
+void MarkdownTextView::typePlain() {
+    if (EditorPieces::mayHaveCuts(*document()) && EditorPieces::typesCutMark(textCursor())) {
+        setCurrentCharFormat(QTextCharFormat());
+    }
+}
+
+// The block the caret is in has grown past the longest piece (typing, or two pieces joined): it is cut,
+// in the same undo step as the edit that made it grow.
+void MarkdownTextView::cutBlockAtCaret() {
+    const QTextBlock block = textCursor().block();
+    if (block.length() - 1 <= LongLines::kLongestPiece) {
+        return;
+    }
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    EditorPieces::cutLongBlocks(cursor, block.position(), block.position() + block.length() - 1);
+    cursor.endEditBlock();
+}
+
+// A cut is one place in the text: a step from one side of it to the other goes on by a character.
+void MarkdownTextView::stepOverCut(int before) {
+    QTextCursor cursor = textCursor();
+    const int position = cursor.position();
+    const QTextBlock block = cursor.block();
+    const bool crossedForward = position == before + 1 && cursor.atBlockStart();
+    const bool crossedBackward =
+        position == before - 1 && block.next().isValid() && position == blockEnd(block);
+    const QTextBlock cutBlock = crossedForward ? block : block.next();
+    if (!(crossedForward || crossedBackward) || !EditorPieces::startsAfterCut(cutBlock)) {
+        return;
+    }
+    const auto mode = cursor.hasSelection() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    cursor.movePosition(crossedForward ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter, mode);
+    setTextCursor(cursor);
+}
+
+// Backspace at the start of a piece and Delete at the end of one remove the character beyond the cut,
+// as they would with no cut there.
+bool MarkdownTextView::deleteAcrossCut(QKeyEvent* event) {
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || !EditorPieces::mayHaveCuts(*document())) {
+        return false;
+    }
+    const QTextBlock block = cursor.block();
+    const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    if (backspace && cursor.atBlockStart() && EditorPieces::startsAfterCut(block)) {
+        cursor.setPosition(cursor.position() - 1);
+        cursor.deletePreviousChar();
+    } else if (event->matches(QKeySequence::Delete) && cursor.position() == blockEnd(block) &&
+               EditorPieces::startsAfterCut(block.next())) {
+        cursor.setPosition(cursor.position() + 1);
+        cursor.deleteChar();
+    } else {
+        return false;
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
 }
 
 void MarkdownTextView::mousePressEvent(QMouseEvent* event) {

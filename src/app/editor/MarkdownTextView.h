@@ -37,6 +37,10 @@ public:
     // `textEdited`; the caret goes to the start. Other listeners of the document still hear it.
     void setText(const QString& text);
 
+    // Positions in the text and in the document differ where a very long line is shown in pieces.
+    qsizetype textPosition(int documentPosition) const;
+    int documentPosition(qsizetype textPosition) const;
+
     TextRange selectedRange() const;
     // Selects (location, length), cut down to the text; the caret goes to the end of the range.
     void setSelectedRange(qsizetype location, qsizetype length);
@@ -96,6 +100,7 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -116,6 +121,10 @@ private:
     void prepareDocument(QTextDocument* document) const;
     void insertAtCursor(const QString& text);
     bool deleteLineBreakPair(QKeyEvent* event);
+    bool deleteAcrossCut(QKeyEvent* event);
+    void typePlain();
+    void cutBlockAtCaret();
+    void stepOverCut(int before);
     void keepCaretOutOfLineBreak(bool movingForward);
     QRect caretRect() const;
     void restartCaretBlink();

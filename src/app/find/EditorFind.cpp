@@ -183,7 +183,8 @@ void EditorFind::recount() {
     // After an edit the current match is whatever match is selected now, if any.
     m_current.reset();
     if (selectionIsMatch()) {
-        m_current = m_view->selectedRange();
+        const QTextCursor cursor = m_view->textCursor();
+        m_current = TextRange{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     }
     if (query.isEmpty() || text.size() <= kImmediateCountLimit) {
         m_matches = TextSearch::allMatches(text, query);
@@ -240,15 +241,24 @@ void EditorFind::selectNearest() {
     if (const std::optional<qsizetype> next = m_matches->nextFrom(m_anchor)) {
         select(m_matches->at(*next));
     } else {
-        m_view->setSelectedRange(m_anchor, 0);
+        selectInDocument({m_anchor, 0});
     }
 }
 
 void EditorFind::select(TextRange match) {
     m_current = match;
     m_anchor = match.location;
-    m_view->setSelectedRange(match);
+    selectInDocument(match);
     m_view->ensureCursorVisible();
+}
+
+// Matches are found in the document's own positions, which run ahead of text positions where a very
+// long line is shown in pieces; they are selected as such.
+void EditorFind::selectInDocument(TextRange range) {
+    QTextCursor cursor(m_view->document());
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    m_view->setTextCursor(cursor);
 }
 
 bool EditorFind::selectionIsMatch() const {
@@ -269,10 +279,11 @@ void EditorFind::replaceCurrent() {
         return;
     }
     const QTextCursor cursor = m_view->textCursor();
-    const qsizetype start = cursor.selectionStart();
+    const qsizetype textStart = m_view->textPosition(cursor.selectionStart());
     const QString replacement = m_bar->replacement();
-    m_view->replaceRange(start, cursor.selectionEnd() - start, replacement);
-    m_view->setSelectedRange(start + replacement.size(), 0);
+    m_view->replaceRange(textStart, m_view->textPosition(cursor.selectionEnd()) - textStart, replacement);
+    m_view->setSelectedRange(textStart + replacement.size(), 0);
+    const qsizetype start = m_view->documentPosition(textStart + replacement.size()) - replacement.size();
     // The text changed: look again in the new text, starting after the replacement.
     invalidate();
     const SearchQuery query = documentQuery();
@@ -313,7 +324,7 @@ qsizetype EditorFind::replaceAll() {
         cursor.endEditBlock();
         // The caret ends after the last replacement, where the user can see that it happened.
         const TextRange last = matches.at(matches.count() - 1);
-        m_view->setSelectedRange(last.location + growth * (matches.count() - 1) + replacement.size(), 0);
+        selectInDocument({last.location + growth * (matches.count() - 1) + replacement.size(), 0});
         m_view->ensureCursorVisible();
     }
     m_current.reset();

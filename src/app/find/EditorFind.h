@@ -65,6 +65,7 @@ private:
     void step(bool forward, qsizetype from);
     void selectNearest();
     void select(TextRange match);
+    void selectInDocument(TextRange range);
     void showCount();
     void updateHighlights(bool force = false);
     void clearHighlights();

@@ -1,5 +1,6 @@
 // AI completion: continuing the text at the cursor with the completion service's answer.
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/CommandActions.h"
 #include "app/mainwindow/MainWindowController.h"
@@ -33,7 +34,7 @@ void MainWindowController::aiComplete() {
     // The answer belongs to the document it was asked for, at a point that follows later edits
     // there; it is never spliced into another tab that happens to be shown when it arrives.
     auto target = std::make_shared<QTextCursor>(m_textView->document());
-    target->setPosition(int(m_textView->selectedRange().end()));
+    target->setPosition(m_textView->documentPosition(m_textView->selectedRange().end()));
     if (m_settings.deepseekApiKey.trimmed().isEmpty()) {
         m_waitingCompletion = WaitingCompletion{m_shownTab, target};
         return;
@@ -43,7 +44,7 @@ void MainWindowController::aiComplete() {
 
 void MainWindowController::requestCompletion(const QUuid& tab, const std::shared_ptr<QTextCursor>& target) {
     const QString text = EditorDocumentText::text(*target->document());
-    const qsizetype insertionPoint = target->position();
+    const qsizetype insertionPoint = EditorPieces::toText(*target->document(), target->position());
     auto finished = [self = QPointer(this), tab, target](const CompletionResult& result) {
         if (self) {
             self->completionDidFinish(result, tab, *target);
@@ -93,12 +94,12 @@ void MainWindowController::completionDidFinish(const CompletionResult& result, c
         return;
     }
     if (target.document() == m_textView->document()) {
-        insertText(result.text(), target.position());
+        insertText(result.text(), m_textView->textPosition(target.position()));
     } else {
         // A background tab: edit its own document (one undo step there) and keep the tab in step.
         QTextCursor cursor(target);
         cursor.insertText(EditorDocumentText::toDocument(result.text()));
-        owner->setContent(EditorDocumentText::text(*target.document()));
+        owner->setContent(EditorPieces::text(*target.document()));
     }
     setStatus(QStringLiteral("AI 补全完成"));
     updateChrome();

@@ -3,10 +3,12 @@
 #include "app/editor/MarkdownTextView.h"
 
 #include "TestSupport.h"
+#include "app/editor/DocumentTextCopy.h"
 #include "core/editing/GraphemeCount.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -85,6 +87,13 @@ private slots:
         QTest::newRow("emoji and marks") << u16(u"e\u0301 \U0001F469\u200D\U0001F4BB 中文");
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x");
         QTest::newRow("byte order mark") << u16(u"\uFEFFtext");
+        // Lines long enough to be shown in pieces.
+        QTest::newRow("long line") << QStringLiteral("a").repeated(20000);
+        QTest::newRow("long brackets among lines")
+            << QStringLiteral("# t\r\n") + QStringLiteral("[").repeated(30000) + QStringLiteral("\n\nend\n");
+        QTest::newRow("long nul") << QString(20000, QChar(0));
+        QTest::newRow("long emoji and marks") << u16(u"\U0001F600e\u0301\u00A0").repeated(5000);
+        QTest::newRow("long prose") << QStringLiteral("word ").repeated(5000);
     }
 
     // Whatever the model hands the editor comes back unchanged, by every way text goes in.
@@ -397,6 +406,118 @@ private slots:
             }
         }
         QVERIFY(test::saveScreenshot(&window.top, QStringLiteral("MarkdownTextView-mixed-lines")));
+    }
+
+    // A very long line is several blocks on screen, yet one line to everything that reads or edits it.
+    void longLineIsShownInPiecesButEditedAsOneLine() {
+        Window w;
+        MarkdownTextView& view = *w.view;
+        const QString line = QStringLiteral("x").repeated(20000);
+        const QString text = QStringLiteral("top\n") + line + QStringLiteral("\nbottom");
+        view.setText(text);
+        QVERIFY(view.document()->blockCount() > 3);
+        // A piece starts at document position cut, text position at.
+        int cut = view.document()->findBlockByNumber(2).position();
+        qsizetype at = view.textPosition(cut);
+        QCOMPARE(at, qsizetype(cut - 1));
+        QCOMPARE(view.documentPosition(at), cut - 1);
+        QCOMPARE(view.documentPosition(at + 1), cut + 1);
+
+        // Selections, replacements and copies count text positions across the cut.
+        view.setSelectedRange(at - 2, 4);
+        QCOMPARE(view.selectedRange(), (TextRange{at - 2, 4}));
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("xxxx"));
+        QVERIFY(view.replaceRange(at - 1, 2, QStringLiteral("ab")));
+        QString expected = text;
+        expected.replace(at - 1, 2, QStringLiteral("ab"));
+        QCOMPARE(view.text(), expected);
+        cut = view.document()->findBlockByNumber(2).position();
+        at = view.textPosition(cut);
+
+        // The arrow keys cross a cut in one step; Backspace and Delete at one remove a character.
+        view.setSelectedRange(at - 1, 0);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QCOMPARE(view.selectedRange(), (TextRange{at, 0}));
+        QTest::keyClick(&view, Qt::Key_Right);
+        QCOMPARE(view.selectedRange(), (TextRange{at + 1, 0}));
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTest::keyClick(&view, Qt::Key_Left);
+        QCOMPARE(view.selectedRange(), (TextRange{at - 1, 0}));
+        view.setTextCursor([&] {
+            QTextCursor cursor(view.document());
+            cursor.setPosition(cut);
+            return cursor;
+        }());
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        expected.remove(at - 1, 1);
+        QCOMPARE(view.text(), expected);
+        view.setTextCursor([&] {
+            QTextCursor cursor(view.document());
+            cursor.setPosition(view.document()->findBlockByNumber(2).position() - 1);
+            return cursor;
+        }());
+        QTest::keyClick(&view, Qt::Key_Delete);
+        expected.remove(view.selectedRange().location, 1);
+        QCOMPARE(view.text(), expected);
+
+        // A line break typed inside a piece is a real one; undo takes everything back exactly.
+        view.setSelectedRange(10, 0);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(view.text(), expected.left(10) + QStringLiteral("\n") + expected.mid(10));
+        QCOMPARE(view.characterCount(), GraphemeCount::count(view.text()));
+        view.undo();
+        QCOMPARE(view.text(), expected);
+        while (view.document()->isUndoAvailable()) {
+            view.undo();
+        }
+        QCOMPARE(view.text(), text);
+        view.redo();
+        view.redo();
+        QCOMPARE(view.characterCount(), GraphemeCount::count(view.text()));
+
+        // Typing at one place keeps every block bounded.
+        view.setText(QStringLiteral("y").repeated(8180));
+        QCOMPARE(view.document()->blockCount(), 1);
+        view.setSelectedRange(4000, 0);
+        QTest::keyClicks(&view, QStringLiteral("z").repeated(20));
+        QCOMPARE(view.text(), QStringLiteral("y").repeated(4000) + QStringLiteral("z").repeated(20) +
+                                  QStringLiteral("y").repeated(4180));
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            QVERIFY(block.length() - 1 <= 8192);
+        }
+        QVERIFY(view.document()->blockCount() > 1);
+        QCOMPARE(view.characterCount(), 8200);
+    }
+
+    // The journal copies documents block by block; the cuts of a long line are no line breaks there.
+    void copyInSlicesLeavesOutTheCuts() {
+        MarkdownTextView view;
+        const QString text =
+            QStringLiteral("a\n") + QStringLiteral("b").repeated(30000) + QStringLiteral("\nc");
+        view.setText(text);
+        QVERIFY(view.document()->blockCount() > 3);
+        DocumentTextCopy copy(view.document());
+        QSignalSpy finished(&copy, &DocumentTextCopy::finished);
+        copy.start();
+        QVERIFY(finished.count() == 1 || finished.wait(5000));
+        QCOMPARE(finished.first().first().toString(), text);
+    }
+
+    // Breaking a line without break opportunities is quadratic in Qt; shown in pieces it is not.
+    // Before, this line took seconds to show and seconds per key.
+    void longUnbreakableLineStaysResponsive() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.top));
+        QElapsedTimer timer;
+        timer.start();
+        w.view->setText(QStringLiteral("[").repeated(300000));
+        w.view->setSelectedRange(150000, 0);
+        w.view->ensureCursorVisible();
+        QTest::keyClick(w.view, Qt::Key_A);
+        w.view->viewport()->repaint();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(w.view->text().size(), 300001);
     }
 
     void looks() {

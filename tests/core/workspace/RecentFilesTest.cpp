@@ -23,7 +23,11 @@ public:
     void setDouble(const QString&, double) override {}
     void setBool(const QString&, bool) override {}
     void remove(const QString& key) override { values.remove(key); }
-    void sync() override { ++syncs; }
+    bool sync() override {
+        ++syncs;
+        return true;
+    }
+    QString name() const override { return QStringLiteral("memory"); }
 
     QHash<QString, QString> values;
     int syncs = 0;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+// Very long lines are shown as several blocks of the editor document (see core/editing/LongLines.h):
+// the block break between two pieces of one line, a cut, is the document's alone and never part of the
+// text. A cut is a block separator whose character format carries a mark of its own, so undo and redo
+// bring cuts back exactly as they were, and a line break the user types never is one. Document
+// positions then run ahead of text positions by the cuts before them; these functions convert.
+namespace tarnel::EditorPieces {
+
+// Whether the block starts after a cut (it continues the line of the block before it).
+bool startsAfterCut(const QTextBlock& block);
+// False when the document certainly has no cut, so everything can take the plain path.
+bool mayHaveCuts(const QTextDocument& document);
+
+// Replaces the whole text by `documentText` (already in the document's form) without an undo step, its
+// long lines cut; one change for the layout, so nothing is laid out before the cuts are in.
+void load(QTextDocument& document, const QString& documentText);
+
+// Whether text typed at the cursor would take the cut mark (the cursor sits in an empty piece).
+bool typesCutMark(const QTextCursor& cursor);
+
+// Cuts every block that touches document positions [from, to] and is longer than a piece, through
+// `cursor` (inside the caller's edit block, so one undo step takes the edit and its cuts together).
+// True when it cut anything.
+bool cutLongBlocks(QTextCursor& cursor, int from, int to);
+
+// The text of the document, or of document positions [from, to), without the cuts and with the
+// document's stand-ins and block breaks turned back into the text's characters.
+QString text(const QTextDocument& document);
+QString text(const QTextDocument& document, int from, int to);
+
+// Text position of a document position, and the document position of a text position (before the cut
+// when the text position lies on one).
+qsizetype toText(const QTextDocument& document, int position);
+int toDocument(const QTextDocument& document, qsizetype position);
+
+} // namespace tarnel::EditorPieces
