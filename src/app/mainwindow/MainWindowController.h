@@ -11,6 +11,7 @@
 #include "core/images/ImagesDirectory.h"
 #include "core/settings/AppSettings.h"
 #include "core/workspace/Clock.h"
+#include "core/workspace/EditedSpan.h"
 #include "core/workspace/RecentFiles.h"
 #include "core/workspace/TabHost.h"
 #include "core/workspace/TabWorkspace.h"
@@ -166,6 +167,7 @@ Q_SIGNALS:
 public:
     // TabHost
     QString editorText() const override;
+    bool editorDiffersFromSaved(const EditorTab& tab) const override;
     void showTabInEditor(const EditorTab& tab) override;
     void forgetTab(const QUuid& id) override;
     void setStatus(const QString& message) override;
@@ -232,6 +234,8 @@ private:
     void watchTabFiles();
     bool confirmOverwriteIfChanged(const EditorTab& tab, const QString& destination);
     void reloadFromDisk(EditorTab& tab, LoadedDocument loaded);
+    void followEdits(const EditorTab& tab);
+    qsizetype editorTextLength() const;
 
     MainWindowServices m_services;
     AppSettings m_settings;
@@ -274,6 +278,10 @@ private:
     // Each tab keeps its own document: undo history, caret and scroll survive switching tabs.
     QHash<QUuid, EditorDocumentState> m_documents;
     QUuid m_shownTab;
+    // What of the shown document may differ from its tab's saved text, so an edit need not read it all.
+    EditedSpan m_editedSpan;
+    QString m_editedSpanSaved;
+    QMetaObject::Connection m_editedSpanFollower;
     // How each file-backed tab's text maps back to its file's bytes (line endings, byte-order mark).
     QHash<QUuid, DocumentFormat> m_formats;
     std::unique_ptr<DialogFileChooser> m_dialogChooser;

@@ -48,7 +48,7 @@ void MainWindowController::textDidChange() {
     if (m_workspace->suppressTextObserver()) {
         return;
     }
-    m_workspace->syncEditorToActiveTab();
+    m_workspace->editorTextChanged();
     journalEdit();
     updateChrome();
     // Every edit moves the refresh 0.2 s past the latest one.

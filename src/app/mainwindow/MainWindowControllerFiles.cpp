@@ -133,6 +133,7 @@ void MainWindowController::save(bool as) {
     tab->setFileURL(url);
     tab->setSavedContent(text);
     tab->setContent(text);
+    followEdits(*tab);
     m_formats.insert(tab->id(), written.value());
     rememberDiskState(*tab);
     journalSettled(tab->id());

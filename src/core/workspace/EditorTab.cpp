@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unicode/normalizer2.h>
+#include <utility>
 
 namespace tarnel {
 
@@ -119,9 +120,68 @@ bool canonicallyEquivalent(const icu::Normalizer2& normalizer, QStringView a, QS
 EditorTab::EditorTab(const QString& content, std::optional<QUrl> fileURL)
     : m_id(QUuid::createUuid()), m_fileURL(std::move(fileURL)), m_content(content), m_savedContent(content) {}
 
+const QString& EditorTab::content() const {
+    if (m_pendingSource) {
+        m_content = std::exchange(m_pendingSource, {})();
+    }
+    return m_content;
+}
+
 void EditorTab::setContent(const QString& text) {
+    m_pendingSource = {};
     m_content = text;
     m_changed.reset();
+}
+
+void EditorTab::setPendingContent(std::function<QString()> source, bool changed) {
+    m_pendingSource = std::move(source);
+    m_changed = changed;
+}
+
+bool EditorTab::differ(QStringView a, QStringView b) {
+    if (const icu::Normalizer2* normalizer = nfc()) {
+        return !canonicallyEquivalent(*normalizer, a, b);
+    }
+    return a != b && a.toString().normalized(QString::NormalizationForm_C) !=
+                         b.toString().normalized(QString::NormalizationForm_C);
+}
+
+std::pair<qsizetype, qsizetype> EditorTab::commonEnds(QStringView a, QStringView b) {
+    const qsizetype prefix = commonPrefix(a, b);
+    const qsizetype limit = std::min(a.size(), b.size()) - prefix;
+    qsizetype suffix = 0;
+    while (suffix + kChunk <= limit &&
+           std::memcmp(a.data() + a.size() - suffix - kChunk, b.data() + b.size() - suffix - kChunk,
+                       kChunk * sizeof(QChar)) == 0) {
+        suffix += kChunk;
+    }
+    while (suffix < limit && a[a.size() - suffix - 1] == b[b.size() - suffix - 1]) {
+        ++suffix;
+    }
+    return {prefix, suffix};
+}
+
+bool EditorTab::differsFromSaved(qsizetype length, qsizetype prefix, qsizetype suffix,
+                                 const Slice& slice) const {
+    const QStringView saved = m_savedContent;
+    const icu::Normalizer2* normalizer = nfc();
+    if (normalizer == nullptr) {
+        return differ(slice(0, length), saved);
+    }
+    prefix = std::clamp<qsizetype>(prefix, 0, std::min(length, saved.size()));
+    suffix = std::clamp<qsizetype>(suffix, 0, std::min(length, saved.size()) - prefix);
+    // Cut where the character after the cut is one both texts share and nothing can combine across
+    // it; then the forms of the outer parts are equal and only the stretch between needs comparing.
+    qsizetype from = prefix;
+    while (from > 0 && !(from < prefix && isNormalizationBoundary(*normalizer, saved, from))) {
+        --from;
+    }
+    qsizetype back = suffix;
+    while (back > 0 && !isNormalizationBoundary(*normalizer, saved, saved.size() - back)) {
+        --back;
+    }
+    const QString current = slice(from, length - back);
+    return !canonicallyEquivalent(*normalizer, current, saved.sliced(from, saved.size() - back - from));
 }
 
 void EditorTab::setSavedContent(const QString& text) {
@@ -132,17 +192,18 @@ void EditorTab::setSavedContent(const QString& text) {
 
 bool EditorTab::isChanged() const {
     if (!m_changed) {
+        const QString& current = content();
         // Only where the texts part is anything normalised, so a keystroke in a long text costs a
         // comparison at memory speed. m_savedNFC serves the whole-text fallback without ICU's data.
         if (const icu::Normalizer2* normalizer = nfc()) {
-            m_changed = !canonicallyEquivalent(*normalizer, m_content, m_savedContent);
-        } else if (m_content == m_savedContent) {
+            m_changed = !canonicallyEquivalent(*normalizer, current, m_savedContent);
+        } else if (current == m_savedContent) {
             m_changed = false;
         } else {
             if (!m_savedNFC) {
                 m_savedNFC = m_savedContent.normalized(QString::NormalizationForm_C);
             }
-            m_changed = m_content.normalized(QString::NormalizationForm_C) != *m_savedNFC;
+            m_changed = current.normalized(QString::NormalizationForm_C) != *m_savedNFC;
         }
     }
     return *m_changed;

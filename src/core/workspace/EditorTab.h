@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace tarnel {
@@ -20,8 +21,14 @@ public:
     void setFileURL(std::optional<QUrl> url) { m_fileURL = std::move(url); }
 
     // The text as last copied from the editor.
-    const QString& content() const { return m_content; }
+    const QString& content() const;
     void setContent(const QString& text);
+
+    // The editor holds newer text than content(): it is read from `source` only when content() is
+    // first asked for, so an edit does not copy the whole text. `changed` is whether that text differs
+    // from savedContent(). A later setContent() drops the source.
+    void setPendingContent(std::function<QString()> source, bool changed);
+    bool hasPendingContent() const { return bool(m_pendingSource); }
 
     // The text as last read from or written to the file.
     const QString& savedContent() const { return m_savedContent; }
@@ -39,11 +46,22 @@ public:
     // The name of the file a URL points at, as a file name component ("" for an empty path).
     static QString lastPathComponent(const QUrl& url);
 
+    // Whether a text differs from savedContent() under canonical equivalence, given that its first
+    // `prefix` and last `suffix` units are known to be those of savedContent(): only the stretch between
+    // (widened to where normalisation cannot reach across) is read, through `slice(from, to)`.
+    using Slice = std::function<QString(qsizetype from, qsizetype to)>;
+    bool differsFromSaved(qsizetype length, qsizetype prefix, qsizetype suffix, const Slice& slice) const;
+    // Whether two texts differ under canonical equivalence.
+    static bool differ(QStringView a, QStringView b);
+    // The lengths of the longest common start and end of two texts (not overlapping in either).
+    static std::pair<qsizetype, qsizetype> commonEnds(QStringView a, QStringView b);
+
 private:
     QUuid m_id;
     std::optional<QUrl> m_fileURL;
-    QString m_content;
+    mutable QString m_content;
     QString m_savedContent;
+    mutable std::function<QString()> m_pendingSource;
     // Titles ask on every keystroke for every tab: keep the answer until one of the texts changes.
     // m_savedNFC serves only the whole-text fallback used when ICU's normalisation data is missing.
     mutable std::optional<bool> m_changed;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/workspace/ConfirmationPrompt.h"
+#include "core/workspace/EditorTab.h"
 
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
 namespace tarnel {
-
-class EditorTab;
 
 // What the tab model needs from the window around it. The window implements it with its widgets;
 // tests implement it with a recording fake.
@@ -18,6 +17,9 @@ public:
 
     // The editor's full current text.
     virtual QString editorText() const = 0;
+    // Whether the editor's text differs from the saved text of `tab`, the tab it shows. The window
+    // answers without reading the whole text.
+    virtual bool editorDiffersFromSaved(const EditorTab& tab) const;
     // Make the editor show `tab.content()` in full. The window may switch to a document of that tab's
     // own (keeping its undo history, caret and scroll); the change must not come back as a user edit.
     virtual void showTabInEditor(const EditorTab& tab) = 0;
@@ -35,5 +37,9 @@ public:
     virtual bool confirm(const ConfirmationPrompt& prompt) = 0;
     virtual void focusEditor() = 0;
 };
+
+inline bool TabHost::editorDiffersFromSaved(const EditorTab& tab) const {
+    return EditorTab::differ(editorText(), tab.savedContent());
+}
 
 } // namespace tarnel

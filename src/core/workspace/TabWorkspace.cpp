@@ -69,6 +69,14 @@ void TabWorkspace::syncEditorToActiveTab() {
     }
 }
 
+void TabWorkspace::editorTextChanged() {
+    if (const TabPtr tab = activeTab()) {
+        // Every operation that shows another tab syncs this one first, so the editor still holds its text
+        // whenever the source is read.
+        tab->setPendingContent([this] { return m_host.editorText(); }, m_host.editorDiffersFromSaved(*tab));
+    }
+}
+
 void TabWorkspace::loadActiveTabIntoEditor() {
     Q_ASSERT_X(m_activeTabIndex >= 0 && m_activeTabIndex < count(), "TabWorkspace", "active index in range");
     const TabPtr tab = activeTab();

@@ -49,6 +49,9 @@ public:
 
     // Copy the editor's text into the active tab; nothing else.
     void syncEditorToActiveTab();
+    // After an edit: the active tab's text is the editor's from now on, read only when it is needed, and
+    // whether it is changed is known at once.
+    void editorTextChanged();
     // Show the active tab in the editor, then refresh the chrome, the preview and the tab bar.
     void loadActiveTabIntoEditor();
     void reloadTabBar();

@@ -113,6 +113,28 @@ void MainWindowTest::typingMarksTheTabAndDeletingClearsIt() {
     QCOMPARE(c.workspace().activeTab()->title(), QStringLiteral("未命名.md"));
     QCOMPARE(c.window()->property("subtitle").toString(), QStringLiteral("未命名.md"));
     QCOMPARE(c.window()->windowTitle(), QStringLiteral("未命名.md — Tarnel"));
+
+    // An edit does not copy the text into the tab; the tab reads it when it is asked for.
+    typeText(c.textView(), QStringLiteral("y"));
+    QVERIFY(c.workspace().activeTab()->hasPendingContent());
+    QCOMPARE(c.workspace().activeTab()->content(), c.textView()->text());
+
+    // Spelling the same accent another way, far from the first edit, leaves the saved text's meaning.
+    const QString saved = QStringLiteral("caf\u00E9 ") + QStringLiteral("x").repeated(5000);
+    c.workspace().activeTab()->setContent(saved);
+    c.workspace().activeTab()->setSavedContent(saved);
+    c.workspace().loadActiveTabIntoEditor();
+    QCOMPARE(c.textView()->text(), c.workspace().activeTab()->savedContent());
+    QVERIFY(!c.workspace().isDirty());
+    c.textView()->setSelectedRange(c.textView()->text().size(), 0);
+    typeText(c.textView(), QStringLiteral("z"));
+    QVERIFY(c.workspace().isDirty());
+    QTest::keyClick(c.textView(), Qt::Key_Backspace);
+    QVERIFY(!c.workspace().isDirty());
+    QVERIFY(c.textView()->replaceRange(3, 1, QStringLiteral("e\u0301")));
+    QVERIFY(!c.workspace().isDirty());
+    QVERIFY(c.textView()->replaceRange(0, 1, QStringLiteral("k")));
+    QVERIFY(c.workspace().isDirty());
 }
 
 void MainWindowTest::addSelectAndCloseTabs() {

@@ -3,6 +3,7 @@
 // partial comparison gets wrong: combining marks on either side of the edit, Hangul jamo that compose
 // with the syllable before them, surrogate pairs split by the first differing unit, and several
 // separate differences in one text. Every answer is checked against normalising both texts whole.
+#include "core/workspace/EditedSpan.h"
 #include "core/workspace/EditorTab.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,19 @@ TEST_P(EditorTabChangeTest, MatchesWholeTextNormalisation) {
         reversed.setContent(around + c.saved + around);
         EXPECT_EQ(reversed.isChanged(), c.changed)
             << (around.isEmpty() ? "bare, reversed" : "padded, reversed");
+
+        // The same answer from the stretch between the ends known equal, found exactly or narrower.
+        const QString content = around + c.content + around;
+        const auto [prefix, suffix] = EditorTab::commonEnds(content, tab.savedContent());
+        const EditorTab::Slice slice = [&content](qsizetype from, qsizetype to) {
+            return content.mid(from, to - from);
+        };
+        for (const qsizetype narrower : {0, 1, 3}) {
+            EXPECT_EQ(tab.differsFromSaved(content.size(), std::max<qsizetype>(0, prefix - narrower),
+                                           std::max<qsizetype>(0, suffix - narrower), slice),
+                      c.changed)
+                << "narrower by " << narrower;
+        }
     }
 }
 
@@ -132,6 +146,8 @@ TEST(EditorTabChangeRandomTest, AgreesWithWholeTextNormalisation) {
         const QString pad = QString(u"x中"_s).repeated(below(300));
         const QString saved = pad + piece(24) + pad;
         QString content = saved;
+        EditedSpan span;
+        span.reset(saved.size(), 0);
         for (qsizetype edits = 1 + below(3); edits > 0; --edits) {
             const qsizetype at = below(content.size() + 1);
             if (below(2) == 0) {
@@ -142,20 +158,55 @@ TEST(EditorTabChangeRandomTest, AgreesWithWholeTextNormalisation) {
                 const qsizetype found = content.indexOf(find, at);
                 if (found >= 0) {
                     content.replace(found, find.size(), forward ? to : from);
+                    span.changed(found, (forward ? to : from).size(), content.size());
                 }
             } else {
-                content.replace(at, std::min(below(3), content.size() - at), piece(3));
+                const QString inserted = piece(3);
+                content.replace(at, std::min(below(3), content.size() - at), inserted);
+                span.changed(at, inserted.size(), content.size());
             }
         }
         EditorTab tab(saved);
         tab.setContent(content);
         const bool expected = !equivalentWhole(saved, content);
         ASSERT_EQ(tab.isChanged(), expected) << "round " << round;
+        // Followed edit by edit, the span reads only what may differ, and answers the same.
+        ASSERT_EQ(QStringView(content).first(span.prefix()), QStringView(saved).first(span.prefix()));
+        ASSERT_EQ(QStringView(content).last(span.suffix()), QStringView(saved).last(span.suffix()));
+        const bool fromSpan = tab.differsFromSaved(
+            content.size(), span.prefix(), span.suffix(),
+            [&content](qsizetype from, qsizetype to) { return content.mid(from, to - from); });
+        ASSERT_EQ(fromSpan, expected) << "round " << round;
         (expected ? changedSeen : equivalentSeen) += 1;
     }
     // Both answers must be common, or the comparison was never really tested.
     EXPECT_GT(equivalentSeen, 2000);
     EXPECT_GT(changedSeen, 2000);
+}
+
+// An edit hands the tab a way to read the editor's text; it is read once, and only when asked for.
+TEST(EditorTabPendingTextTest, IsReadOnlyWhenNeededAndOnce) {
+    EditorTab tab(u"saved"_s);
+    int reads = 0;
+    tab.setPendingContent(
+        [&reads] {
+            ++reads;
+            return u"edited"_s;
+        },
+        true);
+    EXPECT_TRUE(tab.isChanged());
+    EXPECT_EQ(tab.title(), u"未命名.md •"_s);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(tab.content(), u"edited"_s);
+    EXPECT_EQ(tab.content(), u"edited"_s);
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(tab.hasPendingContent());
+
+    // A text set afterwards wins over a source that was never read.
+    tab.setPendingContent([] { return u"stale"_s; }, true);
+    tab.setContent(u"saved"_s);
+    EXPECT_EQ(tab.content(), u"saved"_s);
+    EXPECT_FALSE(tab.isChanged());
 }
 
 TEST(EditorTabSavedTextTest, SavingAgainStartsFromTheNewText) {

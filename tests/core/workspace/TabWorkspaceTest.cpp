@@ -90,9 +90,10 @@ protected:
     }
 
     // Type into the editor the way the window does: the text changes, then it is copied into the tab.
+    // What the window does after every edit.
     void type(const QString& text) {
         host.editor = text;
-        workspace.syncEditorToActiveTab();
+        workspace.editorTextChanged();
     }
 
     QStringList contents() const {
