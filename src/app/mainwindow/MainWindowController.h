@@ -11,7 +11,7 @@
 #include "core/images/ImagesDirectory.h"
 #include "core/settings/AppSettings.h"
 #include "core/workspace/Clock.h"
-#include "core/workspace/EditedSpan.h"
+#include "core/workspace/EditedSpans.h"
 #include "core/workspace/RecentFiles.h"
 #include "core/workspace/TabHost.h"
 #include "core/workspace/TabWorkspace.h"
@@ -235,6 +235,7 @@ private:
     bool confirmOverwriteIfChanged(const EditorTab& tab, const QString& destination);
     void reloadFromDisk(EditorTab& tab, LoadedDocument loaded);
     void followEdits(const EditorTab& tab);
+    void shownDocumentChanged(int position, int removed, int added);
     qsizetype editorTextLength() const;
 
     MainWindowServices m_services;
@@ -279,9 +280,10 @@ private:
     QHash<QUuid, EditorDocumentState> m_documents;
     QUuid m_shownTab;
     // What of the shown document may differ from its tab's saved text, so an edit need not read it all.
-    EditedSpan m_editedSpan;
-    QString m_editedSpanSaved;
-    QMetaObject::Connection m_editedSpanFollower;
+    EditedSpans m_editedSpans;
+    QString m_editedSpansSaved;
+    qsizetype m_editedTextLength = 0;
+    QMetaObject::Connection m_editedSpansFollower;
     // How each file-backed tab's text maps back to its file's bytes (line endings, byte-order mark).
     QHash<QUuid, DocumentFormat> m_formats;
     std::unique_ptr<DialogFileChooser> m_dialogChooser;

@@ -1,6 +1,5 @@
 // Tabs: the host side of the tab model and the tab strip's callbacks.
 #include "app/editor/EditorDocumentState.h"
-#include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
@@ -22,49 +21,18 @@ void MainWindowController::showTabInEditor(const EditorTab& tab) {
         *shown = m_textView->documentState();
     }
     EditorDocumentState& state = m_documents[tab.id()];
-    if (!state.document) {
+    const bool created = !state.document;
+    if (created) {
         state = EditorDocumentState{};
         state.document = m_textView->createDocument(tab.content(), this);
     }
     m_shownTab = tab.id();
     m_textView->showDocument(state);
     // The tab's text wins whenever it no longer matches what its document holds.
-    if (m_textView->text() != tab.content()) {
+    if (!created && m_textView->text() != tab.content()) {
         m_textView->setText(tab.content());
     }
     followEdits(tab);
-}
-
-// From here on every change of the shown document narrows what may differ from the tab's saved text.
-void MainWindowController::followEdits(const EditorTab& tab) {
-    disconnect(m_editedSpanFollower);
-    const auto [prefix, suffix] = EditorTab::commonEnds(tab.content(), tab.savedContent());
-    m_editedSpan.reset(prefix, suffix);
-    m_editedSpanSaved = tab.savedContent();
-    m_editedSpanFollower = connect(m_textView->document(), &QTextDocument::contentsChange, this,
-                                   [this](int position, int /*removed*/, int added) {
-                                       const qsizetype start = m_textView->textPosition(position);
-                                       const qsizetype end = m_textView->textPosition(position + added);
-                                       m_editedSpan.changed(start, end - start, editorTextLength());
-                                   });
-}
-
-qsizetype MainWindowController::editorTextLength() const {
-    return m_textView->textPosition(std::max(0, m_textView->document()->characterCount() - 1));
-}
-
-bool MainWindowController::editorDiffersFromSaved(const EditorTab& tab) const {
-    // The saved text was replaced since the edits were followed (a save): start again from the texts.
-    if (tab.id() != m_shownTab || tab.savedContent().constData() != m_editedSpanSaved.constData() ||
-        tab.savedContent().size() != m_editedSpanSaved.size()) {
-        return TabHost::editorDiffersFromSaved(tab);
-    }
-    return tab.differsFromSaved(editorTextLength(), m_editedSpan.prefix(), m_editedSpan.suffix(),
-                                [this](qsizetype from, qsizetype to) {
-                                    return EditorPieces::text(*m_textView->document(),
-                                                              m_textView->documentPosition(from),
-                                                              m_textView->documentPosition(to));
-                                });
 }
 
 void MainWindowController::forgetTab(const QUuid& id) {

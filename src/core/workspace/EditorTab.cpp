@@ -161,27 +161,32 @@ std::pair<qsizetype, qsizetype> EditorTab::commonEnds(QStringView a, QStringView
     return {prefix, suffix};
 }
 
-bool EditorTab::differsFromSaved(qsizetype length, qsizetype prefix, qsizetype suffix,
-                                 const Slice& slice) const {
-    const QStringView saved = m_savedContent;
+EditedSpans::Comparison EditorTab::compareSpan(QStringView saved, const EditedSpans::Span& span,
+                                               qsizetype length, const Slice& slice) {
+    qsizetype from = span.savedStart;
+    qsizetype to = span.savedEnd;
     const icu::Normalizer2* normalizer = nfc();
-    if (normalizer == nullptr) {
-        return differ(slice(0, length), saved);
+    if (normalizer != nullptr) {
+        // Outward, within the units both texts share, to a character nothing before it combines with.
+        const qsizetype lowest = std::max<qsizetype>(0, span.savedStart - EditedSpans::kJoinGap);
+        while (from > lowest &&
+               !(from < span.savedStart && isNormalizationBoundary(*normalizer, saved, from))) {
+            --from;
+        }
+        const qsizetype highest = std::min(saved.size(), span.savedEnd + EditedSpans::kJoinGap);
+        while (to < highest && !isNormalizationBoundary(*normalizer, saved, to)) {
+            ++to;
+        }
     }
-    prefix = std::clamp<qsizetype>(prefix, 0, std::min(length, saved.size()));
-    suffix = std::clamp<qsizetype>(suffix, 0, std::min(length, saved.size()) - prefix);
-    // Cut where the character after the cut is one both texts share and nothing can combine across
-    // it; then the forms of the outer parts are equal and only the stretch between needs comparing.
-    qsizetype from = prefix;
-    while (from > 0 && !(from < prefix && isNormalizationBoundary(*normalizer, saved, from))) {
-        --from;
+    const qsizetype currentFrom = std::max<qsizetype>(0, span.start - (span.savedStart - from));
+    const qsizetype currentTo = std::min(length, span.end + (to - span.savedEnd));
+    const QString current = slice(currentFrom, currentTo);
+    const QStringView reference = saved.sliced(from, to - from);
+    if (current == reference) {
+        return EditedSpans::Comparison::Identical;
     }
-    qsizetype back = suffix;
-    while (back > 0 && !isNormalizationBoundary(*normalizer, saved, saved.size() - back)) {
-        --back;
-    }
-    const QString current = slice(from, length - back);
-    return !canonicallyEquivalent(*normalizer, current, saved.sliced(from, saved.size() - back - from));
+    return differ(current, reference) ? EditedSpans::Comparison::Different
+                                      : EditedSpans::Comparison::Equivalent;
 }
 
 void EditorTab::setSavedContent(const QString& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/workspace/EditedSpans.h"
+
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -46,11 +48,12 @@ public:
     // The name of the file a URL points at, as a file name component ("" for an empty path).
     static QString lastPathComponent(const QUrl& url);
 
-    // Whether a text differs from savedContent() under canonical equivalence, given that its first
-    // `prefix` and last `suffix` units are known to be those of savedContent(): only the stretch between
-    // (widened to where normalisation cannot reach across) is read, through `slice(from, to)`.
+    // How a span of a text compares with the stretch of `saved` it stands in place of, the two texts
+    // being the same units around it: read through `slice(from, to)` from the text (`length` units),
+    // widened to where normalisation cannot reach across.
     using Slice = std::function<QString(qsizetype from, qsizetype to)>;
-    bool differsFromSaved(qsizetype length, qsizetype prefix, qsizetype suffix, const Slice& slice) const;
+    static EditedSpans::Comparison compareSpan(QStringView saved, const EditedSpans::Span& span,
+                                               qsizetype length, const Slice& slice);
     // Whether two texts differ under canonical equivalence.
     static bool differ(QStringView a, QStringView b);
     // The lengths of the longest common start and end of two texts (not overlapping in either).

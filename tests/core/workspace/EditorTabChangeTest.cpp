@@ -3,7 +3,7 @@
 // partial comparison gets wrong: combining marks on either side of the edit, Hangul jamo that compose
 // with the syllable before them, surrogate pairs split by the first differing unit, and several
 // separate differences in one text. Every answer is checked against normalising both texts whole.
-#include "core/workspace/EditedSpan.h"
+#include "core/workspace/EditedSpans.h"
 #include "core/workspace/EditorTab.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,29 @@ namespace {
 
 bool equivalentWhole(const QString& a, const QString& b) {
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+EditorTab::Slice sliceOf(const QString& text) {
+    return [&text](qsizetype from, qsizetype to) { return text.mid(from, to - from); };
+}
+
+// Settles the span a change left in `spans` by comparing it, as the window does after every edit.
+void settle(EditedSpans& spans, const EditedSpans::Span& span, const QString& saved, const QString& text) {
+    spans.settle(EditorTab::compareSpan(saved, span, text.size(), sliceOf(text)));
+}
+
+// Outside the spans the text is the reference's units.
+void expectSameOutsideSpans(const EditedSpans& spans, const QString& saved, const QString& text) {
+    qsizetype at = 0;
+    qsizetype savedAt = 0;
+    for (const EditedSpans::Span& span : spans.spans()) {
+        ASSERT_EQ(span.start - at, span.savedStart - savedAt);
+        ASSERT_EQ(QStringView(text).sliced(at, span.start - at),
+                  QStringView(saved).sliced(savedAt, span.savedStart - savedAt));
+        at = span.end;
+        savedAt = span.savedEnd;
+    }
+    ASSERT_EQ(QStringView(text).sliced(at), QStringView(saved).sliced(savedAt));
 }
 
 struct ChangeCase {
@@ -49,15 +72,16 @@ TEST_P(EditorTabChangeTest, MatchesWholeTextNormalisation) {
 
         // The same answer from the stretch between the ends known equal, found exactly or narrower.
         const QString content = around + c.content + around;
-        const auto [prefix, suffix] = EditorTab::commonEnds(content, tab.savedContent());
-        const EditorTab::Slice slice = [&content](qsizetype from, qsizetype to) {
-            return content.mid(from, to - from);
-        };
+        const QString saved = tab.savedContent();
+        const auto [prefix, suffix] = EditorTab::commonEnds(content, saved);
         for (const qsizetype narrower : {0, 1, 3}) {
-            EXPECT_EQ(tab.differsFromSaved(content.size(), std::max<qsizetype>(0, prefix - narrower),
-                                           std::max<qsizetype>(0, suffix - narrower), slice),
-                      c.changed)
-                << "narrower by " << narrower;
+            EditedSpans spans;
+            spans.reset(std::max<qsizetype>(0, prefix - narrower), std::max<qsizetype>(0, suffix - narrower),
+                        content.size(), saved.size());
+            if (!spans.spans().empty()) {
+                settle(spans, spans.changed(spans.spans().front().start, 0, 0), saved, content);
+            }
+            EXPECT_EQ(spans.differs(), c.changed) << "narrower by " << narrower;
         }
     }
 }
@@ -146,8 +170,7 @@ TEST(EditorTabChangeRandomTest, AgreesWithWholeTextNormalisation) {
         const QString pad = QString(u"x中"_s).repeated(below(300));
         const QString saved = pad + piece(24) + pad;
         QString content = saved;
-        EditedSpan span;
-        span.reset(saved.size(), 0);
+        EditedSpans spans;
         for (qsizetype edits = 1 + below(3); edits > 0; --edits) {
             const qsizetype at = below(content.size() + 1);
             if (below(2) == 0) {
@@ -158,25 +181,23 @@ TEST(EditorTabChangeRandomTest, AgreesWithWholeTextNormalisation) {
                 const qsizetype found = content.indexOf(find, at);
                 if (found >= 0) {
                     content.replace(found, find.size(), forward ? to : from);
-                    span.changed(found, (forward ? to : from).size(), content.size());
+                    settle(spans, spans.changed(found, find.size(), (forward ? to : from).size()), saved,
+                           content);
                 }
             } else {
                 const QString inserted = piece(3);
-                content.replace(at, std::min(below(3), content.size() - at), inserted);
-                span.changed(at, inserted.size(), content.size());
+                const qsizetype removed = std::min(below(3), content.size() - at);
+                content.replace(at, removed, inserted);
+                settle(spans, spans.changed(at, removed, inserted.size()), saved, content);
             }
         }
         EditorTab tab(saved);
         tab.setContent(content);
         const bool expected = !equivalentWhole(saved, content);
         ASSERT_EQ(tab.isChanged(), expected) << "round " << round;
-        // Followed edit by edit, the span reads only what may differ, and answers the same.
-        ASSERT_EQ(QStringView(content).first(span.prefix()), QStringView(saved).first(span.prefix()));
-        ASSERT_EQ(QStringView(content).last(span.suffix()), QStringView(saved).last(span.suffix()));
-        const bool fromSpan = tab.differsFromSaved(
-            content.size(), span.prefix(), span.suffix(),
-            [&content](qsizetype from, qsizetype to) { return content.mid(from, to - from); });
-        ASSERT_EQ(fromSpan, expected) << "round " << round;
+        // Followed edit by edit, the spans read only what each edit touched, and answer the same.
+        expectSameOutsideSpans(spans, saved, content);
+        ASSERT_EQ(spans.differs(), expected) << "round " << round;
         (expected ? changedSeen : equivalentSeen) += 1;
     }
     // Both answers must be common, or the comparison was never really tested.
