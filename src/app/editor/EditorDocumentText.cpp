@@ -1,5 +1,7 @@
 #include "app/editor/EditorDocumentText.h"
 
+#include "app/editor/EditorPieces.h"
+
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -82,7 +84,7 @@ QString fromDocument(QString documentText) {
 }
 
 QString text(const QTextDocument& document) {
-    return fromDocument(document.toRawText());
+    return EditorPieces::text(document);
 }
 
 QString blockText(const QTextBlock& block) {

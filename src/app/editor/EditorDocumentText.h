@@ -23,7 +23,8 @@ QString toDocument(QString text);
 // Document text (block breaks as U+2029, stand-ins) back to the text the editor shows: "\n" breaks.
 QString fromDocument(QString documentText);
 
-// The whole text of the document, exactly: QTextDocument::toPlainText would replace no-break spaces.
+// The whole text of the document, exactly: QTextDocument::toPlainText would replace no-break spaces,
+// and the cuts of very long lines (EditorPieces) are left out.
 QString text(const QTextDocument& document);
 // One block's text without its break.
 QString blockText(const QTextBlock& block);

@@ -107,7 +107,7 @@ bool cutLongBlocks(QTextCursor& cursor, int from, int to) {
 
 QString text(const QTextDocument& document) {
     if (!mayHaveCuts(document)) {
-        return EditorDocumentText::text(document);
+        return EditorDocumentText::fromDocument(document.toRawText());
     }
     return EditorDocumentText::fromDocument(withoutCuts(document, document.toRawText(), 0));
 }

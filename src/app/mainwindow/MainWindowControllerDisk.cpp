@@ -1,6 +1,7 @@
 // Files changed on disk by other programs: reload unedited tabs, tell about edited ones, ask before
 // saving over someone else's version.
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
@@ -135,7 +136,7 @@ void MainWindowController::reloadFromDisk(EditorTab& tab, LoadedDocument loaded)
     } else {
         // Only the part that differs is replaced, as one undoable edit, so the caret and the text
         // around it stay where they were as far as the new text allows.
-        const QString old = EditorDocumentText::text(*document);
+        const QString old = EditorPieces::text(*document);
         qsizetype prefix = 0;
         const qsizetype shorter = std::min(old.size(), text.size());
         while (prefix < shorter && old[prefix] == text[prefix]) {
@@ -148,12 +149,18 @@ void MainWindowController::reloadFromDisk(EditorTab& tab, LoadedDocument loaded)
         const bool shown = tab.id() == m_shownTab;
         const int scroll = shown ? m_textView->verticalScrollBar()->value() : 0;
         QTextCursor cursor(document);
-        cursor.setPosition(int(prefix));
-        cursor.setPosition(int(old.size() - suffix), QTextCursor::KeepAnchor);
+        cursor.setPosition(EditorPieces::toDocument(*document, prefix));
+        cursor.setPosition(EditorPieces::toDocument(*document, old.size() - suffix), QTextCursor::KeepAnchor);
         cursor.beginEditBlock();
-        cursor.insertText(EditorDocumentText::toDocument(text.sliced(prefix, text.size() - prefix - suffix)));
+        const int start = cursor.selectionStart();
+        cursor.insertText(EditorDocumentText::toDocument(text.sliced(prefix, text.size() - prefix - suffix)),
+                          QTextCharFormat());
+        EditorPieces::cutLongBlocks(cursor, start, cursor.position());
         cursor.endEditBlock();
         tab.setContent(text);
+        if (shown) {
+            followEdits(tab);
+        }
         if (shown) {
             m_textView->verticalScrollBar()->setValue(scroll);
         }
