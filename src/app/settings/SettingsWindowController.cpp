@@ -369,8 +369,9 @@ void SettingsWindowController::saveTapped() {
     m_draft.fontSize = fontSizeSliderValue();
     m_draft.previewEnabled = m_previewCheckbox->isChecked();
     // Saved before the stored key arrived and without typing a new one: the stored key stays.
-    const bool stored = m_keys.isLoading() && !m_apiKeyField->isModified() ? m_draft.savePreferences(m_preferences)
-                                                                           : m_draft.save(m_preferences, m_keys);
+    const bool stored = m_keys.isLoading() && !m_apiKeyField->isModified()
+                            ? m_draft.savePreferences(m_preferences)
+                            : m_draft.save(m_preferences, m_keys);
     updateKeyringWarning();
     if (!m_delegateOwner.isNull() && m_delegate != nullptr) {
         const AppSettings saved = m_draft;
