@@ -49,7 +49,7 @@ void DocumentTextCopy::start() {
     // Where very long lines are shown in pieces, document positions are no text positions; such a
     // document is copied at once.
     if (EditorPieces::mayHaveCuts(*m_document)) {
-        Q_EMIT finished(EditorDocumentText::text(*m_document));
+        Q_EMIT finished(QStringList{EditorDocumentText::text(*m_document)});
         return;
     }
     m_head.clear();

@@ -501,7 +501,7 @@ private slots:
         QSignalSpy finished(&copy, &DocumentTextCopy::finished);
         copy.start();
         QVERIFY(finished.count() == 1 || finished.wait(5000));
-        QCOMPARE(finished.first().first().toString(), text);
+        QCOMPARE(finished.first().first().toStringList().join(QString()), text);
     }
 
     // Breaking a line without break opportunities is quadratic in Qt; shown in pieces it is not.
