@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace tarnel::EditorPieces {
@@ -54,6 +55,58 @@ bool startsAfterCut(const QTextBlock& block) {
 
 bool mayHaveCuts(const QTextDocument& document) {
     return document.property(kHasCuts).toBool();
+}
+
+LinePlace linePlace(const QTextDocument& document, int position, bool rowTop) {
+    const QTextBlock block = document.findBlock(position);
+    if (!block.isValid()) {
+        return {};
+    }
+    const int inBlock = position - block.position();
+    double row = inBlock;
+    const QTextLayout* layout = block.layout();
+    const QTextLine shown = layout ? layout->lineForTextPosition(inBlock) : QTextLine();
+    if (shown.isValid()) {
+        row = shown.textStart() + (rowTop ? 0.0 : shown.textLength() / 2.0);
+    } else if (!rowTop) {
+        row += 0.5;
+    }
+    if (!mayHaveCuts(document)) {
+        return {block.blockNumber(), std::clamp(row / std::max(1, block.length() - 1), 0.0, 1.0)};
+    }
+    int line = 0;
+    for (QTextBlock b = document.begin(); b.isValid() && b != block; b = b.next()) {
+        line += startsAfterCut(b.next()) ? 0 : 1;
+    }
+    QTextBlock first = block;
+    while (startsAfterCut(first)) {
+        first = first.previous();
+    }
+    qsizetype before = 0;
+    for (QTextBlock b = first; b != block; b = b.next()) {
+        before += b.length() - 1;
+    }
+    qsizetype length = before;
+    for (QTextBlock b = block; b.isValid() && (b == block || startsAfterCut(b)); b = b.next()) {
+        length += b.length() - 1;
+    }
+    return {line, std::clamp((before + row) / double(std::max<qsizetype>(1, length)), 0.0, 1.0)};
+}
+
+QTextBlock lineBlock(const QTextDocument& document, int line) {
+    if (!mayHaveCuts(document)) {
+        return document.findBlockByNumber(line);
+    }
+    int at = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (startsAfterCut(b)) {
+            continue;
+        }
+        if (at++ == line) {
+            return b;
+        }
+    }
+    return {};
 }
 
 void load(QTextDocument& document, const QString& documentText) {

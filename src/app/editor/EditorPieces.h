@@ -40,4 +40,15 @@ QString text(const QTextDocument& document, int from, int to);
 qsizetype toText(const QTextDocument& document, int position);
 int toDocument(const QTextDocument& document, qsizetype position);
 
+// Where a document position lies in the text: its line (from 0, cuts not counted) and the place of its
+// row on screen along that line, as a share of the line's length (the row's middle, or with `rowTop`
+// its start), so that a row of a line shown in many rows or pieces can be found again elsewhere.
+struct LinePlace {
+    int line = 0;
+    double along = 0;
+};
+LinePlace linePlace(const QTextDocument& document, int position, bool rowTop);
+// The first block of text line `line` (invalid past the last line).
+QTextBlock lineBlock(const QTextDocument& document, int line);
+
 } // namespace tarnel::EditorPieces

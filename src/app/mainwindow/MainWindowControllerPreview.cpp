@@ -1,5 +1,6 @@
 // Preview pane: rendering the editor text into the page, showing or hiding the pane, and the task
 // toggles that come back from the page.
+#include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/preview/PreviewPane.h"
@@ -120,15 +121,18 @@ void MainWindowController::followEditor() {
     const double height = std::max(1, m_textView->viewport()->height());
     if (caretMoved) {
         const double at = m_textView->cursorRect().center().y() / height;
-        m_previewPane->reveal(tab->id().toString(), m_textView->textCursor().blockNumber(), at, false);
+        const EditorPieces::LinePlace caret =
+            EditorPieces::linePlace(*m_textView->document(), m_textView->textCursor().position(), false);
+        m_previewPane->reveal(tab->id().toString(), caret.line, caret.along, at, false);
     } else {
-        const int top = m_textView->cursorForPosition(QPoint(0, 0)).blockNumber();
-        m_previewPane->reveal(tab->id().toString(), top, 0.0, true);
+        const EditorPieces::LinePlace top = EditorPieces::linePlace(
+            *m_textView->document(), m_textView->cursorForPosition(QPoint(0, 0)).position(), true);
+        m_previewPane->reveal(tab->id().toString(), top.line, top.along, 0.0, true);
     }
 }
 
 void MainWindowController::previewBlockClicked(int line, double fraction) {
-    const QTextBlock block = m_textView->document()->findBlockByNumber(line);
+    const QTextBlock block = EditorPieces::lineBlock(*m_textView->document(), line);
     if (!block.isValid()) {
         return;
     }

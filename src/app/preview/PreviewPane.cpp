@@ -234,11 +234,10 @@ PreviewScripts::Reveal PreviewPane::revealFor(const Reveal& wanted) const {
     r.index = PreviewBlockDiff::blockAtLine(blocks, wanted.line);
     if (r.index >= 0) {
         const MarkdownRenderer::Block& block = blocks[r.index];
-        // The line's place in its block, as a share of the block's height: its middle for the caret,
-        // its top for the editor's top line.
-        const double offset = wanted.always ? 0.0 : 0.5;
-        r.within =
-            std::clamp((wanted.line - block.firstLine + offset) / std::max(1, block.lineCount), 0.0, 1.0);
+        // The line's place in its block, as a share of the block's height.
+        r.within = std::clamp((wanted.line - block.firstLine + std::clamp(wanted.along, 0.0, 1.0)) /
+                                  std::max(1, block.lineCount),
+                              0.0, 1.0);
         // A caret out of the editor's view still keeps its line inside the preview's.
         r.fraction =
             wanted.always ? std::clamp(wanted.fraction, 0.0, 1.0) : std::clamp(wanted.fraction, 0.05, 0.95);
@@ -247,8 +246,8 @@ PreviewScripts::Reveal PreviewPane::revealFor(const Reveal& wanted) const {
     return r;
 }
 
-void PreviewPane::reveal(const QString& documentKey, int line, double fraction, bool always) {
-    m_reveal = Reveal{documentKey, line, fraction, always};
+void PreviewPane::reveal(const QString& documentKey, int line, double along, double fraction, bool always) {
+    m_reveal = Reveal{documentKey, line, along, fraction, always};
     if (!m_page || m_busy || !m_shown.loaded || documentKey != m_shown.key) {
         return; // done once the page is there
     }
@@ -323,7 +322,7 @@ void PreviewPane::loadingChanged(const QWebEngineLoadingInfo& info) {
     if (m_pending) {
         processPending();
     } else if (ok && m_reveal) {
-        reveal(m_reveal->key, m_reveal->line, m_reveal->fraction, m_reveal->always);
+        reveal(m_reveal->key, m_reveal->line, m_reveal->along, m_reveal->fraction, m_reveal->always);
     }
 }
 

@@ -49,11 +49,11 @@ public:
     // otherwise. The first page of a document starts at the top, later loads keep the scroll position.
     void show(const PreviewRenderQueue::Result& page);
 
-    // Keeps the block of source line `line` of document `documentKey` in view, that line's place in it
-    // at `fraction` (0 top, 1 bottom) of the view where it can; with `always` false the preview stays
-    // where it is while that place is in view and near enough. Done again after every update of that
-    // document until the next call.
-    void reveal(const QString& documentKey, int line, double fraction, bool always);
+    // Keeps the block of source line `line` of document `documentKey` in view, the place `along` that
+    // line (0 its start, 1 its end) at `fraction` (0 top, 1 bottom) of the view where it can; with `always`
+    // false the preview stays where it is while that place is in view and near enough. Done again after every
+    // update of that document until the next call.
+    void reveal(const QString& documentKey, int line, double along, double fraction, bool always);
 
 Q_SIGNALS:
     void loaded(bool ok);
@@ -80,6 +80,7 @@ private:
     struct Reveal {
         QString key;
         int line = 0;
+        double along = 0;
         double fraction = 0;
         bool always = false;
     };

@@ -168,6 +168,7 @@ private Q_SLOTS:
     void previewFollowsTheEditor_data();
     void previewFollowsTheEditor();
     void clickOnABlockPutsTheCaretOnItsLine();
+    void followsLinesShownInPieces();
     void screenshotWithTasks();
 };
 
@@ -709,6 +710,52 @@ void PreviewTest::clickOnABlockPutsTheCaretOnItsLine() {
     clickElement(c.webView(), QStringLiteral("input[data-line]"));
     QTRY_VERIFY_WITH_TIMEOUT(editor->text().endsWith(QStringLiteral("- [x] a task")), 10000);
     QCOMPARE(editor->textCursor().blockNumber(), 80);
+}
+
+void PreviewTest::followsLinesShownInPieces() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    // Three lines of 30,000 characters at the top, each shown by the editor in several pieces, so that
+    // the editor's blocks run well ahead of the text's lines below them.
+    QStringList longLines;
+    for (int i = 0; i < 3; ++i) {
+        longLines.append(QStringLiteral("Long %1 ").arg(i) + QStringLiteral("word ").repeated(6000));
+    }
+    const QString text = longLines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + paragraphs(60);
+    setEditorText(c, text);
+    MarkdownTextView* editor = c.textView();
+    QVERIFY(editor->document()->blockCount() > text.count(QLatin1Char('\n')) + 12);
+    QWebEnginePage* page = c.webView()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page, "document.querySelector('.wrap').children.length").toInt() == 63,
+                             15000);
+    editor->setFocus();
+
+    // Ctrl+Home: the top of the first long paragraph, not its middle.
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 62), 10000);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(blockBox(page, 0).value(0, -1) >= 0, 10000);
+
+    // The caret on a line below the pieces: that line's block, at about the caret's height.
+    const qsizetype paragraph = text.indexOf(QStringLiteral("Paragraph 30 "));
+    editor->setSelectedRange(paragraph, 0);
+    editor->centerCursor();
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 33), 10000);
+    const double caretAt = editor->cursorRect().center().y() / double(editor->viewport()->height());
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs((blockBox(page, 33).value(0) + blockBox(page, 33).value(1)) / 2 /
+                                          blockBox(page, 33).value(2, 1) -
+                                      caretAt) < 0.15,
+                             10000);
+
+    // A click on a block below the pieces: the caret goes to the start of that block's line.
+    editor->setSelectedRange(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(blockBox(page, 0).value(0, -1) >= 0, 10000);
+    clickElement(c.webView(), QStringLiteral(".wrap > p:nth-child(24)"));
+    QTRY_COMPARE_WITH_TIMEOUT(editor->selectedRange().location, text.indexOf(QStringLiteral("Paragraph 20 ")),
+                              10000);
+    QCOMPARE(editor->selectedRange().length, 0);
 }
 
 void PreviewTest::screenshotWithTasks() {
