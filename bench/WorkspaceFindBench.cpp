@@ -11,6 +11,7 @@
 #include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "support/DocumentGenerator.h"
+#include "support/StallMonitor.h"
 #include "support/WorkspaceDocuments.h"
 #include "support/WorkspaceFixture.h"
 #include "support/WorkspaceSamples.h"
@@ -63,32 +64,6 @@ QStringList queriesFrom(const QString& text) {
     queries << QStringLiteral("zqxjvw");
     return queries;
 }
-
-// The longest time between two turns of the event loop since the last reset.
-class StallMonitor {
-public:
-    StallMonitor() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const Clock::time_point now = Clock::now();
-            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
-            m_last = now;
-        });
-        reset();
-        m_timer.start();
-    }
-    void reset() {
-        m_last = Clock::now();
-        m_longest = 0;
-    }
-    double longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    Clock::time_point m_last;
-    double m_longest = 0;
-};
 
 void clearField(QLineEdit* field) {
     field->selectAll();
@@ -150,7 +125,7 @@ void largeDocument(bench::WorkspaceFixture& fixture, bench::WorkspaceReport& tab
     WorkspaceSamples firstMatch;
     WorkspaceSamples counted;
     WorkspaceSamples stall;
-    StallMonitor monitor;
+    bench::StallMonitor monitor;
     for (const QString& query : queries) {
         clearField(field);
         view->setSelectedRange(0, 0);

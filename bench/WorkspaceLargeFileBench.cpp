@@ -11,6 +11,7 @@
 #include "app/mainwindow/MainWindowController.h"
 #include "core/documents/DocumentFile.h"
 #include "support/DocumentGenerator.h"
+#include "support/StallMonitor.h"
 #include "support/WorkspaceDocuments.h"
 #include "support/WorkspaceFixture.h"
 #include "support/WorkspaceSamples.h"
@@ -40,32 +41,6 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The longest time between two turns of the event loop since the last reset.
-class StallMonitor {
-public:
-    StallMonitor() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const Clock::time_point now = Clock::now();
-            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
-            m_last = now;
-        });
-        reset();
-        m_timer.start();
-    }
-    void reset() {
-        m_last = Clock::now();
-        m_longest = 0;
-    }
-    double longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    Clock::time_point m_last;
-    double m_longest = 0;
-};
-
 struct Typing {
     WorkspaceSamples keyEvent;
     WorkspaceSamples stallPerKeystroke;
@@ -74,7 +49,7 @@ struct Typing {
 
 Typing type(MainWindowController& controller, int round) {
     Typing out;
-    StallMonitor monitor;
+    bench::StallMonitor monitor;
     MarkdownTextView* view = controller.textView();
     const qsizetype units = view->document()->characterCount() - 1;
     for (int i = 0; i < kKeystrokes; ++i) {
@@ -131,7 +106,7 @@ int run() {
     }
     table.add(QStringLiteral("DocumentFile::read"), reads);
 
-    StallMonitor openMonitor;
+    bench::StallMonitor openMonitor;
     Clock::time_point start = Clock::now();
     if (!fixture.open({path})) {
         qFatal("opening failed");
