@@ -3,7 +3,8 @@
 // goes without turning (a stall): per keystroke from the key press until the next one (the caret is
 // moved there, the key pressed, then the window is left to itself for a typist's gap), and over the
 // pauses after every tenth key, when the debounced preview refresh runs. The preview is on, as it is
-// by default; a second round runs with it hidden.
+// by default; a second round runs with it hidden. The process's memory is noted before the file is
+// opened, once it is open and the preview has rendered it, and at its peak.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
 #include "app/editor/MarkdownTextView.h"
@@ -17,6 +18,7 @@
 #include "support/WorkspaceSamples.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
@@ -77,6 +79,27 @@ void report(bench::WorkspaceReport& table, const QString& name, const Typing& ty
     table.add(name + QStringLiteral(": longest stall in each pause (preview refresh)"), typing.stallInPauses);
 }
 
+// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in MiB (-1 where there is none).
+double statusMiB(const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return -1;
+}
+
+QString memoryLine(const QString& when) {
+    return QStringLiteral("memory %1: VmRSS %2 MiB, VmHWM (peak) %3 MiB")
+        .arg(when)
+        .arg(statusMiB("VmRSS:"), 0, 'f', 0)
+        .arg(statusMiB("VmHWM:"), 0, 'f', 0);
+}
+
 WorkspaceSamples once(double milliseconds) {
     WorkspaceSamples samples;
     samples.add(milliseconds);
@@ -90,10 +113,12 @@ int run() {
     }
     MainWindowController& controller = fixture.controller();
 
-    const QByteArray bytes = bench::withoutWebImages(bench::generateDocument({kDocumentBytes, 7, {}}));
+    QByteArray bytes = bench::withoutWebImages(bench::generateDocument({kDocumentBytes, 7, {}}));
     const QString path = fixture.writeFile(QStringLiteral("large.md"), bytes);
     bench::WorkspaceReport table(
         QStringLiteral("A %1-byte, %2-line Markdown file").arg(bytes.size()).arg(bench::lineCount(bytes)));
+    // Only the app's own memory is to be measured from here on.
+    bytes = QByteArray();
 
     WorkspaceSamples reads;
     for (int i = 0; i < 3; ++i) {
@@ -106,6 +131,7 @@ int run() {
     }
     table.add(QStringLiteral("DocumentFile::read"), reads);
 
+    const QString beforeOpen = memoryLine(QStringLiteral("before opening"));
     bench::StallMonitor openMonitor;
     Clock::time_point start = Clock::now();
     if (!fixture.open({path})) {
@@ -119,6 +145,8 @@ int run() {
     openMonitor.reset();
     QTest::qWait(3000);
     table.add(QStringLiteral("open: longest stall in the 3 s after (preview)"), once(openMonitor.longest()));
+    table.note(beforeOpen);
+    table.note(memoryLine(QStringLiteral("with it open, its preview rendered")));
 
     report(table, QStringLiteral("typing, preview on"), type(controller, 0));
     controller.togglePreview();
@@ -133,6 +161,7 @@ int run() {
     if (!saved || saved->editorText.size() != edited || controller.workspace().activeTab()->isChanged()) {
         qFatal("the saved file does not hold the edited text");
     }
+    table.note(memoryLine(QStringLiteral("after typing and saving")));
     table.note(QStringLiteral("saved %1 bytes; status line: %2")
                    .arg(QFileInfo(path).size())
                    .arg(controller.statusLabel()->text()));

@@ -10,11 +10,32 @@
 
 namespace tarnel {
 
-EditorCharacterCounter::EditorCharacterCounter(QTextDocument* document)
+namespace {
+
+// One line (or piece of one) with the line feed that ends it, if any. A line feed is a cluster of its
+// own but for one after a carriage return, so it never needs to be counted with the text before it.
+int countLine(QStringView text, bool lineFeedFollows) {
+    const bool ownCluster = lineFeedFollows && !text.endsWith(u'\r');
+    return int(GraphemeCount::count(text)) + (ownCluster ? 1 : 0);
+}
+
+// Whether the block's text is followed by a line feed of the text (a block break that is no cut).
+bool lineFeedAfter(const QTextBlock& block, bool mayHaveCuts) {
+    const QTextBlock next = block.next();
+    return next.isValid() && (!mayHaveCuts || !EditorPieces::startsAfterCut(next));
+}
+
+} // namespace
+
+EditorCharacterCounter::EditorCharacterCounter(QTextDocument* document, std::optional<QStringView> text)
     : QObject(document), m_document(document) {
     setObjectName(QStringLiteral("EditorCharacterCounter"));
     connect(document, &QTextDocument::contentsChange, this, &EditorCharacterCounter::contentsChanged);
-    recountAll();
+    if (text) {
+        countAll(*text);
+    } else {
+        recountAll();
+    }
 }
 
 EditorCharacterCounter* EditorCharacterCounter::of(QTextDocument* document) {
@@ -24,11 +45,8 @@ EditorCharacterCounter* EditorCharacterCounter::of(QTextDocument* document) {
 
 int EditorCharacterCounter::countBlock(const QTextBlock& block) {
     ++m_blocksCounted;
-    QString text = EditorDocumentText::blockText(block);
-    if (block.next().isValid() && !EditorPieces::startsAfterCut(block.next())) {
-        text.append(u'\n');
-    }
-    return int(GraphemeCount::count(text));
+    return countLine(EditorDocumentText::blockText(block),
+                     lineFeedAfter(block, EditorPieces::mayHaveCuts(*m_document)));
 }
 
 void EditorCharacterCounter::recountAll() {
@@ -38,6 +56,25 @@ void EditorCharacterCounter::recountAll() {
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
         m_perBlock.push_back(countBlock(block));
         m_total += m_perBlock.back();
+    }
+}
+
+// A block holds as many units of the text as of the document (stand-ins and line separators take the
+// place of what they stand for), and a cut takes none of the text, so each block's text is a slice.
+void EditorCharacterCounter::countAll(QStringView text) {
+    const bool cuts = EditorPieces::mayHaveCuts(*m_document);
+    m_perBlock.clear();
+    m_perBlock.reserve(size_t(m_document->blockCount()));
+    m_total = 0;
+    qsizetype at = 0;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        const qsizetype length =
+            std::max<qsizetype>(0, std::min<qsizetype>(block.length() - 1, text.size() - at));
+        const bool lineFeed = lineFeedAfter(block, cuts);
+        ++m_blocksCounted;
+        m_perBlock.push_back(countLine(text.sliced(at, length), lineFeed));
+        m_total += m_perBlock.back();
+        at += length + (lineFeed ? 1 : 0);
     }
 }
 

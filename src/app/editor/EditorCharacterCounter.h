@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QStringView>
+#include <optional>
 #include <vector>
 
 class QTextBlock;
@@ -17,8 +19,10 @@ class EditorCharacterCounter : public QObject {
     Q_OBJECT
 public:
     // Counts the document now and follows its changes; a child of the document, so it goes with it.
-    // The document must already have its layout (QTextDocument reports changes only then).
-    explicit EditorCharacterCounter(QTextDocument* document);
+    // The document must already have its layout (QTextDocument reports changes only then). `text`, when
+    // given, is the document's whole text as it was just loaded: the first count reads that instead of
+    // copying every block out of the document.
+    explicit EditorCharacterCounter(QTextDocument* document, std::optional<QStringView> text = std::nullopt);
 
     // The counter attached to the document, creating it on first use.
     static EditorCharacterCounter* of(QTextDocument* document);
@@ -31,6 +35,7 @@ public:
 private:
     void contentsChanged(int position, int charsRemoved, int charsAdded);
     void recountAll();
+    void countAll(QStringView text);
     int countBlock(const QTextBlock& block);
 
     QTextDocument* m_document;

@@ -159,7 +159,7 @@ QTextDocument* MarkdownTextView::createDocument(const QString& text, QObject* ow
     EditorPieces::load(*document, EditorDocumentText::toDocument(text));
     document->setUndoRedoEnabled(true);
     document->setModified(false);
-    EditorCharacterCounter::of(document);
+    new EditorCharacterCounter(document, text);
     return document;
 }
 

@@ -230,7 +230,8 @@ private:
     void journalSettled(const QUuid& id);
     // Files on disk (MainWindowControllerDisk.cpp)
     void startWatchingFiles();
-    void rememberDiskState(const EditorTab& tab);
+    // `asRead`: the file's fingerprint taken while reading it, so it is not looked at again.
+    void rememberDiskState(const EditorTab& tab, const std::optional<FileFingerprint>& asRead = std::nullopt);
     void watchTabFiles();
     bool confirmOverwriteIfChanged(const EditorTab& tab, const QString& destination);
     void reloadFromDisk(EditorTab& tab, LoadedDocument loaded);

@@ -51,9 +51,11 @@ void MainWindowController::startWatchingFiles() {
     watchTabFiles();
 }
 
-void MainWindowController::rememberDiskState(const EditorTab& tab) {
+void MainWindowController::rememberDiskState(const EditorTab& tab,
+                                             const std::optional<FileFingerprint>& asRead) {
     m_noticedChanges.remove(tab.id());
-    if (const std::optional<FileFingerprint> fingerprint = FileFingerprint::of(pathOf(tab))) {
+    if (const std::optional<FileFingerprint> fingerprint =
+            asRead ? asRead : FileFingerprint::of(pathOf(tab))) {
         m_fingerprints.insert(tab.id(), *fingerprint);
     } else {
         m_fingerprints.remove(tab.id());
@@ -165,7 +167,7 @@ void MainWindowController::reloadFromDisk(EditorTab& tab, LoadedDocument loaded)
             m_textView->verticalScrollBar()->setValue(scroll);
         }
     }
-    rememberDiskState(tab);
+    rememberDiskState(tab, loaded.fingerprint);
     journalSettled(tab.id());
     if (tab.id() == m_shownTab) {
         refreshPreview();

@@ -75,7 +75,7 @@ bool MainWindowController::openFile(const QString& path) {
     }
     const TabWorkspace::TabPtr tab = m_workspace->addTab(loaded->editorText, url);
     m_formats.insert(tab->id(), loaded->format);
-    rememberDiskState(*tab);
+    rememberDiskState(*tab, loaded->fingerprint);
     rememberRecentFile(absolute);
     setStatus(QStringLiteral("已打开 ") + EditorTab::lastPathComponent(url));
     updateChrome();

@@ -1,6 +1,5 @@
 #include "core/documents/DocumentCodec.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
@@ -10,23 +9,31 @@ namespace tarnel::DocumentCodec {
 namespace {
 
 constexpr char utf8Bom[] = "\xEF\xBB\xBF";
+constexpr char16_t kByteOrderMark = 0xFEFF;
 
 } // namespace
 
 std::optional<LoadedDocument> decode(QByteArrayView bytes) {
-    LoadedDocument document;
-    if (bytes.startsWith(QByteArrayView(utf8Bom, 3))) {
-        document.format.byteOrderMark = true;
-        bytes = bytes.sliced(3);
-    }
-    // The file's own mark was taken off above; a further U+FEFF is text.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    Utf8Decoder decoder(bytes.size());
+    decoder.feed(bytes);
+    return decode(decoder);
+}
+
+std::optional<LoadedDocument> decode(Utf8Decoder& decoder) {
+    std::optional<QString> text = decoder.finish();
+    if (!text) {
         return std::nullopt;
-    document.format.lineEndings = LineEndings::normalize(text);
-    document.editorText = std::move(text);
+    }
+    LoadedDocument document;
+    // Only the file's own mark is taken off (from the front, which moves no text); a further U+FEFF is text.
+    if (text->startsWith(QChar(kByteOrderMark))) {
+        document.format.byteOrderMark = true;
+        text->remove(0, 1);
+    }
+    if (decoder.sawCarriageReturn()) {
+        document.format.lineEndings = LineEndings::normalize(*text);
+    }
+    document.editorText = std::move(*text);
     return document;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/documents/DocumentFormat.h"
 #include "core/documents/LoadedDocument.h"
+#include "core/documents/Utf8Decoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -21,6 +22,9 @@ inline constexpr qsizetype defaultEncodeChunk = 1 << 20;
 // sequences are refused); nothing when the bytes are not valid UTF-8. Line breaks are
 // rewritten in place, so the text is the only copy made.
 std::optional<LoadedDocument> decode(QByteArrayView bytes);
+
+// The same for a file's bytes fed to `decoder` piece by piece as they were read, all of them.
+std::optional<LoadedDocument> decode(Utf8Decoder& decoder);
 
 // Hands the encoded file to sink piece by piece (each piece at most about 3 × chunkUnits
 // bytes); stops and answers false as soon as sink answers false.

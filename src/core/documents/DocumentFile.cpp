@@ -3,12 +3,15 @@
 #include "core/diagnostics/LogCategories.h"
 #include "core/documents/DocumentCodec.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,9 @@ namespace tarnel::DocumentFile {
 // set when the Qt call returns, so that is what the descriptions are made from.
 
 namespace {
+
+// Small enough to stay in the cache between reading, decoding and hashing it.
+constexpr qint64 kReadPiece = qint64(512) * 1024;
 
 FileResult<LoadedDocument> readFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -39,17 +45,43 @@ FileResult<LoadedDocument> readFile(const QString& path) {
 
     QFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return FileError::fromErrno(errno, FileOperation::Read);
-    errno = 0;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return FileError::fromErrno(errno, FileOperation::Read);
+    std::optional<FileFingerprint> fingerprint = FileFingerprint::ofOpenFile(file.handle());
+    const bool hashing = fingerprint && fingerprint->needsContentHash();
+    QCryptographicHash hash(FileFingerprint::kContentHash);
+
+    // Read and decoded a piece at a time: the bytes are never all in memory, and each piece is
+    // decoded while it is still in the cache. A piece that must be hashed is hashed alongside.
+    const std::unique_ptr<char[]> buffer(new char[kReadPiece]);
+    Utf8Decoder decoder(qsizetype(status.st_size));
+    for (;;) {
+        errno = 0;
+        const qint64 got = file.read(buffer.get(), kReadPiece);
+        if (got < 0)
+            return FileError::fromErrno(errno, FileOperation::Read);
+        if (got == 0)
+            break;
+        const QByteArrayView piece(buffer.get(), got);
+        bool valid = true;
+        if (hashing) {
+            std::future<void> hashed = std::async(std::launch::async | std::launch::deferred,
+                                                  [&hash, piece] { hash.addData(piece); });
+            valid = decoder.feed(piece);
+            hashed.get();
+        } else {
+            valid = decoder.feed(piece);
+        }
+        if (!valid)
+            break;
+    }
     file.close();
 
-    std::optional<LoadedDocument> document = DocumentCodec::decode(bytes);
+    std::optional<LoadedDocument> document = DocumentCodec::decode(decoder);
     if (!document)
         return FileError(FileError::Code::InvalidUtf8, FileOperation::Read);
+    if (fingerprint)
+        document->fingerprint = hashing ? fingerprint->withContentHash(hash.result()) : *fingerprint;
     return std::move(*document);
 }
 

@@ -15,7 +15,8 @@ inline constexpr qint64 kLargestEditableFile = qint64(512) * 1024 * 1024;
 
 // Reads a regular file as strict UTF-8. Errors: NotFound, BrokenLink, IsDirectory,
 // NotRegularFile, TooLargeToEdit, PermissionDenied, InvalidUtf8, … (every system error mapped).
-// The file's bytes are dropped before returning; only the text stays in memory.
+// The file is read in pieces, each decoded as it comes, so its bytes are never all in memory; the
+// document comes with the file's fingerprint as read.
 FileResult<LoadedDocument> read(const QString& path);
 
 // Writes editorText atomically (a temporary file beside the destination, moved over it on

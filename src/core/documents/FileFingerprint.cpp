@@ -19,6 +19,11 @@ qint64 nowNs() {
 
 } // namespace
 
+FileFingerprint::Status FileFingerprint::statusFrom(const struct stat& info) {
+    return Status{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                  qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 std::optional<FileFingerprint::Status> FileFingerprint::statusOf(const QString& path, int* error) {
     struct stat info {};
     // Saving follows a link and replaces its target, so the target is what is compared.
@@ -27,8 +32,7 @@ std::optional<FileFingerprint::Status> FileFingerprint::statusOf(const QString& 
         return std::nullopt;
     }
     *error = 0;
-    return Status{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                  qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    return statusFrom(info);
 }
 
 bool FileFingerprint::inDoubt(const Status& status) {
@@ -41,7 +45,7 @@ QByteArray FileFingerprint::hashOf(const QString& path) {
         return QByteArrayLiteral("unreadable");
     }
     // A change detector, not a security check: the fastest hash Qt offers does.
-    QCryptographicHash hash(QCryptographicHash::Md5);
+    QCryptographicHash hash(kContentHash);
     hash.addData(&file);
     return hash.result().toHex();
 }
@@ -58,6 +62,24 @@ std::optional<FileFingerprint> FileFingerprint::of(const QString& path) {
         fingerprint.m_contentHash = hashOf(path);
     }
     return fingerprint;
+}
+
+std::optional<FileFingerprint> FileFingerprint::ofOpenFile(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        return std::nullopt;
+    }
+    FileFingerprint fingerprint;
+    fingerprint.m_status = statusFrom(info);
+    fingerprint.m_needsHash = inDoubt(fingerprint.m_status);
+    return fingerprint;
+}
+
+FileFingerprint FileFingerprint::withContentHash(const QByteArray& digest) const {
+    FileFingerprint hashed = *this;
+    hashed.m_contentHash = digest.toHex();
+    hashed.m_needsHash = false;
+    return hashed;
 }
 
 FileFingerprint::Change FileFingerprint::compareWith(const QString& path) const {

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
+
+struct stat;
 
 namespace tarnel {
 
@@ -16,6 +20,15 @@ public:
 
     // Nothing when the file cannot be looked at (missing, no permission on its folder, …).
     static std::optional<FileFingerprint> of(const QString& path);
+
+    // A file being read, from the status of its open descriptor taken before the first byte is read,
+    // so the fingerprint describes what the reader saw and the file is not read a second time. While
+    // needsContentHash(), every byte read goes through a QCryptographicHash of kContentHash, whose
+    // result withContentHash() takes.
+    static std::optional<FileFingerprint> ofOpenFile(int descriptor);
+    bool needsContentHash() const { return m_needsHash; }
+    FileFingerprint withContentHash(const QByteArray& digest) const;
+    static constexpr QCryptographicHash::Algorithm kContentHash = QCryptographicHash::Md5;
 
     // Whether the file at path still is what this fingerprint recorded.
     Change compareWith(const QString& path) const;
@@ -40,11 +53,13 @@ private:
         friend bool operator==(const Status&, const Status&) = default;
     };
     static std::optional<Status> statusOf(const QString& path, int* error);
+    static Status statusFrom(const struct stat& info);
     static bool inDoubt(const Status& status);
     static QByteArray hashOf(const QString& path);
 
     Status m_status;
     QByteArray m_contentHash; // empty when the modification time alone decides
+    bool m_needsHash = false; // from ofOpenFile, until withContentHash
 };
 
 } // namespace tarnel

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/documents/DocumentFormat.h"
+#include "core/documents/FileFingerprint.h"
 
 #include <QString>
+#include <optional>
 
 namespace tarnel {
 
@@ -12,6 +14,8 @@ namespace tarnel {
 struct LoadedDocument {
     QString editorText;
     DocumentFormat format;
+    // The file as it was read (from a file only): what later changes on disk are compared with.
+    std::optional<FileFingerprint> fingerprint;
 };
 
 } // namespace tarnel

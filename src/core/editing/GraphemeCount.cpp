@@ -1,9 +1,12 @@
 #include "core/editing/GraphemeCount.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 namespace tarnel::GraphemeCount {
 
@@ -23,30 +26,35 @@ UBreakIterator* characterIterator() {
     return iterator.get();
 }
 
-// Code units that are a cluster of their own whatever stands around them, as long as nothing that
-// extends or joins stands next to them: everything below U+0300, CJK punctuation (but for the tone
-// marks U+302A..U+302F), the CJK ideographs and the full-width forms. Most documents are only these.
-bool standsAlone(char16_t unit) {
-    return unit < 0x300 || (unit >= 0x3000 && unit <= 0x3029) || (unit >= 0x3030 && unit <= 0x303F) ||
-           (unit >= 0x3400 && unit <= 0x4DBF) || (unit >= 0x4E00 && unit <= 0x9FFF) ||
-           (unit >= 0xFF01 && unit <= 0xFF60);
-}
-
-// Counts text made only of such units (a line feed after a carriage return joins it); -1 for other text.
-qsizetype countStandAloneUnits(QStringView text) {
-    qsizetype clusters = 0;
-    char16_t previous = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text.utf16()[i];
-        if (!standsAlone(unit)) {
-            return -1;
+// Whether a break always lies between two code units that both have this property (but for "\r\n"):
+// their grapheme cluster break class is Other, Control, CR or LF. No rule of the default cluster
+// boundaries joins two such units (the joining rules need an Extend, ZWJ, SpacingMark, Prepend,
+// Regional_Indicator or Hangul unit on one side), and no rule looks across such a break. One bit per
+// BMP code point, taken from ICU once; surrogates never qualify.
+class PlainUnits {
+public:
+    PlainUnits() {
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            if (U16_IS_SURROGATE(c)) {
+                continue;
+            }
+            const auto kind = UGraphemeClusterBreak(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+            if (kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_CR || kind == U_GCB_LF) {
+                m_bits[size_t(c) >> 6] |= std::uint64_t(1) << (c & 63);
+            }
         }
-        if (unit != u'\n' || previous != u'\r') {
-            ++clusters;
-        }
-        previous = unit;
     }
-    return clusters;
+    bool contains(char16_t unit) const {
+        return unit < 0x300 || ((m_bits[unit >> 6] >> (unit & 63)) & 1) != 0;
+    }
+
+private:
+    std::array<std::uint64_t, 0x10000 / 64> m_bits{};
+};
+
+const PlainUnits& plainUnits() {
+    static const PlainUnits units;
+    return units;
 }
 
 qsizetype countWithIcu(QStringView text) {
@@ -124,9 +132,47 @@ qsizetype trailingLength(QStringView text, qsizetype clusters) {
     return text.size() - position;
 }
 
+// Between two plain units there is always a break (but within "\r\n"), so the text falls into runs of
+// plain units, one cluster each, and the stretches around everything else, each reaching from the plain
+// unit before it (its base) to the last plain unit before the next such break. Only those stretches go
+// through ICU, each on its own.
 qsizetype count(QStringView text) {
-    const qsizetype simple = countStandAloneUnits(text);
-    return simple >= 0 ? simple : countWithIcu(text);
+    const PlainUnits& plain = plainUnits();
+    const char16_t* const units = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype total = 0;
+    qsizetype i = 0;
+    const auto countPlain = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k) {
+            total += units[k] != u'\n' || k == from || units[k - 1] != u'\r' ? 1 : 0;
+        }
+    };
+    while (i < n) {
+        qsizetype j = i;
+        while (j < n && plain.contains(units[j])) {
+            ++j;
+        }
+        if (j == n) {
+            countPlain(i, n);
+            break;
+        }
+        qsizetype start = j;
+        if (start > i) {
+            --start;
+            if (units[start] == u'\n' && start > i && units[start - 1] == u'\r') {
+                --start;
+            }
+        }
+        countPlain(i, start);
+        qsizetype end = j + 1;
+        while (end < n && !(plain.contains(units[end - 1]) && plain.contains(units[end]) &&
+                            !(units[end - 1] == u'\r' && units[end] == u'\n'))) {
+            ++end;
+        }
+        total += countWithIcu(text.sliced(start, end - start));
+        i = end;
+    }
+    return total;
 }
 
 } // namespace tarnel::GraphemeCount

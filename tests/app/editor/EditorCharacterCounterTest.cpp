@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <random>
 
 using namespace tarnel;
@@ -137,6 +138,47 @@ private slots:
             QCOMPARE(view.characterCount(), GraphemeCount::count(view.text()));
         }
         QVERIFY(checkedInSignal > 3000);
+    }
+
+    // The first count of a document made from a text reads that text, block by block: it must equal a
+    // count of the whole text, and a recount from the document's own blocks.
+    void firstCountFromTheText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("ascii lines") << QStringLiteral("# Title\n\nsome text\n- item\n");
+        QTest::newRow("cjk and punctuation") << u16(u"中文写作，“引号”——省略……\n第二行。");
+        QTest::newRow("crlf at line ends") << QStringLiteral("one\r\ntwo\r\n\r\nthree\r\n");
+        QTest::newRow("lone cr inside a line") << QStringLiteral("a\rb\r\rc\n\r");
+        QTest::newRow("mark after a line break") << u16(u"e\u0301\n\u0301x\r\n\u0308");
+        QTest::newRow("emoji zwj and flags")
+            << u16(u"\U0001F469\u200D\U0001F4BB\n\U0001F1E8\U0001F1F3\U0001F1EF");
+        QTest::newRow("separators and stand-in characters")
+            << u16(u"a\u2028b\r\u2028\u2029c\uFDD0\u0301\uFDD1\n\uFFFF\u00A0");
+        QTest::newRow("hangul and devanagari")
+            << u16(u"\u1100\u1161\u11A8\n\u0928\u092E\u0938\u094D\u0924\u0947");
+        QTest::newRow("lone surrogates") << (QString(QChar(0xD83D)) + QStringLiteral("\n") + QChar(0xDC00));
+        QString longLine = QString(70000, QChar(u'x'));
+        longLine.insert(40000, u16(u"e\u0301\r\n"));
+        QTest::newRow("a line long enough to be cut")
+            << (QStringLiteral("a\n") + longLine + u16(u"\n\u0301"));
+    }
+
+    void firstCountFromTheText() {
+        QFETCH(QString, text);
+        QObject owner;
+        MarkdownTextView view;
+        QTextDocument* document = view.createDocument(text, &owner);
+        const qsizetype expected = GraphemeCount::count(text);
+        QCOMPARE(EditorCharacterCounter::of(document)->count(), expected);
+        EditorCharacterCounter fromBlocks(document);
+        QCOMPARE(fromBlocks.count(), expected);
+        view.showDocument({document});
+        QCOMPARE(view.characterCount(), expected);
+        // Edits after it follow from the counts of the blocks.
+        view.setSelectedRange(text.size() / 2, 0);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_A);
+        QCOMPARE(view.characterCount(), GraphemeCount::count(view.text()));
     }
 
     // A keystroke in a 1 MB, 20,000-line document counts the line it touches, not the document.

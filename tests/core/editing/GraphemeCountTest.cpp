@@ -77,6 +77,10 @@ TEST(GraphemeCount, AgreesWithIcuOnRandomTexts) {
         QString text;
         const int length = int(random() % 12);
         for (int i = 0; i < length; ++i) {
+            // Runs of plain units between the others, which the count takes without ICU.
+            if (random() % 5 == 0) {
+                text += QString::fromUtf8("ab中，“x”—\r\n").left(int(random() % 9) + 1);
+            }
             const char32_t c = pool[random() % pool.size()];
             if (c >= 0xD800 && c < 0xE000) {
                 text.append(QChar(char16_t(c)));
