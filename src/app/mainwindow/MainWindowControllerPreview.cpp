@@ -85,7 +85,11 @@ void MainWindowController::refreshPreview() {
     }
     // Rendered, compared with the shown page and encoded off this thread; only the newest page is shown.
     const TabWorkspace::TabPtr tab = m_workspace->activeTab();
-    m_renderQueue->request({m_textView->text(), previewBasePath(), tab ? tab->id().toString() : QString()});
+    // Until the shown tab is edited its text is the editor's and already in memory: a large document
+    // just opened is not copied out of the editor again.
+    const bool tabIsCurrent = tab && tab->id() == m_shownTab && !tab->hasPendingContent();
+    m_renderQueue->request({tabIsCurrent ? tab->content() : m_textView->text(), previewBasePath(),
+                            tab ? tab->id().toString() : QString()});
 }
 
 void MainWindowController::debouncedPreview() {

@@ -108,7 +108,9 @@ bool Utf8Decoder::feed(QByteArrayView piece) {
         return false;
     }
     m_carried = int(end - stop);
-    std::memcpy(m_carry, stop, size_t(m_carried));
+    if (m_carried > 0) {
+        std::memcpy(m_carry, stop, size_t(m_carried));
+    }
     return true;
 }
 
