@@ -4,10 +4,14 @@
 //   - key alone: one key event handled by the editor with nothing else going on (the usual keystroke);
 //   - key while journaling: a key posted every 100 ms while an entry of the whole text is being made,
 //     timed from posting to the editor starting to handle it (the wait added to the usual keystroke);
-//   - the longest stretch the journal holds the main thread, the copy's wall time, the whole entry
-//     (copy and write) and, for comparison, one whole-text copy at once.
+//   - the longest stretch the journal holds the main thread, the whole entry from the first edit to the
+//     file on disk (the journal's delay, the copy and the write) and, for comparison, one whole-text
+//     copy at once;
+//   - the sliced copy alone (wall time with the event loop running, longest slice);
+//   - the same first edit → entry on disk for one tab and for ten tabs of 1 MB each.
 // Run under scripts/headless.sh.
 
+#include "app/editor/DocumentTextCopy.h"
 #include "app/editor/EditorDocumentText.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/AppDelegate.h"
@@ -15,11 +19,13 @@
 #include "support/WorkspaceDocuments.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
@@ -47,6 +53,32 @@ struct Stats {
         return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))];
     }
 };
+
+// The longest time the event loop is away, seen by a zero timer that notes every return.
+class LoopGaps {
+public:
+    LoopGaps() {
+        m_clock.start();
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, double(now - m_last) / 1e6);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    double longest() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    double m_longest = 0;
+};
+
+int entryFiles(const RecoveryJournal& journal) {
+    return int(QDir(journal.folder()).entryList({QStringLiteral("*.entry")}, QDir::Files).size());
+}
 
 // Times each key event the editor handles, from the moment it was posted.
 class KeyClock : public QObject {
@@ -157,16 +189,6 @@ void BM_KeyWhileJournaling(benchmark::State& state) {
         KeyClock keys;
         keys.clock.start();
         s.view.installEventFilter(&keys);
-        // The longest time the event loop is away, seen by a zero timer that notes every return.
-        qint64 lastTurn = keys.clock.nsecsElapsed();
-        double longestGap = 0;
-        QTimer turns;
-        turns.setInterval(0);
-        QObject::connect(&turns, &QTimer::timeout, [&] {
-            const qint64 now = keys.clock.nsecsElapsed();
-            longestGap = std::max(longestGap, double(now - lastTurn) / 1e6);
-            lastTurn = now;
-        });
         QTimer typist;
         typist.setInterval(kKeyIntervalMs);
         int typed = 0;
@@ -180,21 +202,19 @@ void BM_KeyWhileJournaling(benchmark::State& state) {
             QCoreApplication::postEvent(
                 &s.view, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
         });
-        // The journal's own delay is not what is measured: start the copy at once.
+        // The first edit of a burst; keys keep coming while its entry is made.
         s.tabs->tabEdited(s.id);
         QElapsedTimer entry;
         entry.start();
         typist.start();
-        turns.start();
+        LoopGaps loop;
         while (!s.journal->hasEntries() && entry.elapsed() < 60000) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        // The journal waits its usual delay after the first edit before it copies.
-        entryMs = double(entry.nsecsElapsed()) / 1e6 - TabJournal::kDelayMs;
+        entryMs = double(entry.nsecsElapsed()) / 1e6;
         typist.stop();
-        turns.stop();
         s.view.removeEventFilter(&keys);
-        gaps.add(longestGap);
+        gaps.add(loop.longest());
         state.SetIterationTime(entryMs / 1000);
         state.counters["keys_typed"] = typed;
     }
@@ -202,11 +222,82 @@ void BM_KeyWhileJournaling(benchmark::State& state) {
     state.counters["wait_max_ms"] = waits.quantile(1.0);
     state.counters["loop_gap_max_ms"] = gaps.quantile(1.0);
     state.counters["entry_ms"] = entryMs;
+    state.counters["after_delay_ms"] = entryMs - TabJournal::kDelayMs;
+}
+
+// The sliced copy of the whole 50 MB text with nothing else going on.
+void BM_SlicedCopy(benchmark::State& state) {
+    Setup& s = setup();
+    Stats slices;
+    for (auto _ : state) {
+        DocumentTextCopy copy(s.document);
+        bool done = false;
+        QObject::connect(&copy, &DocumentTextCopy::finished, [&] { done = true; });
+        QElapsedTimer clock;
+        clock.start();
+        LoopGaps loop;
+        copy.start();
+        while (!done) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        slices.add(loop.longest());
+    }
+    state.counters["longest_slice_ms"] = slices.quantile(1.0);
+}
+
+// First edit → entry on disk for `tabs` tabs of 1 MB, each edited once in a burst.
+void BM_SmallTabsEntry(benchmark::State& state) {
+    Setup& s = setup();
+    const int tabCount = int(state.range(0));
+    QObject owner;
+    std::vector<QTextDocument*> documents;
+    QList<QUuid> ids;
+    for (int tab = 0; tab < tabCount; ++tab) {
+        const QString text = QString::fromUtf8(bench::linedDocument(1 << 20, 20000, 11 + tab));
+        documents.push_back(s.view.createDocument(text, &owner));
+        ids.append(QUuid::createUuid());
+    }
+    RecoveryJournal journal(s.folder.filePath(QStringLiteral("small")));
+    TabJournal tabs(
+        journal,
+        [&](const QUuid& id) -> std::optional<TabJournal::TabState> {
+            const qsizetype at = ids.indexOf(id);
+            if (at < 0) {
+                return std::nullopt;
+            }
+            TabJournal::TabState tab;
+            tab.entry.id = id;
+            tab.document = documents[size_t(at)];
+            return tab;
+        },
+        [&] {
+            return TabJournal::Layout{ids, ids.first()};
+        });
+    Stats gaps;
+    for (auto _ : state) {
+        journal.clear();
+        QElapsedTimer clock;
+        clock.start();
+        for (int tab = 0; tab < tabCount; ++tab) {
+            QTextCursor(documents[size_t(tab)]).insertText(QStringLiteral("x"));
+            tabs.tabEdited(ids[tab]);
+        }
+        LoopGaps loop;
+        while (entryFiles(journal) < tabCount && clock.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        gaps.add(loop.longest());
+    }
+    state.counters["loop_gap_max_ms"] = gaps.quantile(1.0);
 }
 
 BENCHMARK(BM_KeyAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_WholeCopyAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeyWhileJournaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SlicedCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SmallTabsEntry)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,10 +1,8 @@
 #include "app/editor/DocumentTextCopy.h"
 
-#include "app/editor/EditorDocumentText.h"
 #include "app/editor/EditorPieces.h"
 
 #include <QElapsedTimer>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -12,18 +10,13 @@ namespace tarnel {
 
 namespace {
 
-// Tail blocks are joined in chunks of this many, so a huge document costs a few hundred strings, not
-// one per line.
-constexpr size_t kChunkBlocks = 4096;
-
-// A block's text with the line feed that ends it (every block but the last has one).
-QString withBreak(const QTextBlock& block) {
-    QString text = EditorDocumentText::blockText(block);
-    if (block.next().isValid()) {
-        text += QLatin1Char('\n');
-    }
-    return text;
-}
+constexpr qint64 kSliceNs = qint64(DocumentTextCopy::kSliceMs) * 1000 * 1000;
+// What one read should take: a few fit in a slice, and one slower than expected still ends in time.
+constexpr qint64 kReadNs = kSliceNs / 3;
+// Bounds of one read: the size is steered towards kReadNs from read to read, at most halved or
+// doubled each time, so one read slowed by the machine costs only a little speed afterwards.
+constexpr qsizetype kShortestRead = 4096;
+constexpr qsizetype kLongestRead = 2 << 20;
 
 } // namespace
 
@@ -34,8 +27,15 @@ DocumentTextCopy::DocumentTextCopy(QTextDocument* document, QObject* parent)
     connect(document, &QTextDocument::contentsChange, this, &DocumentTextCopy::documentChanged);
 }
 
-qsizetype DocumentTextCopy::textLength() const {
+qsizetype DocumentTextCopy::documentLength() const {
     return m_document->characterCount() - 1;
+}
+
+void DocumentTextCopy::clear() {
+    m_head.clear();
+    m_headEnd = 0;
+    m_tail.clear();
+    m_tailSpan = 0;
 }
 
 void DocumentTextCopy::start() {
@@ -46,61 +46,58 @@ void DocumentTextCopy::start() {
         Q_EMIT abandoned();
         return;
     }
-    // Where very long lines are shown in pieces, document positions are no text positions; such a
-    // document is copied at once.
-    if (EditorPieces::mayHaveCuts(*m_document)) {
-        Q_EMIT finished(QStringList{EditorDocumentText::text(*m_document)});
-        return;
-    }
-    m_head.clear();
-    m_tailBlocks.clear();
-    m_tailChunks.clear();
-    m_tailLength = 0;
-    m_pivot = -1;
+    clear();
+    m_pivotFrom = -1;
+    m_pivotTo = -1;
     m_timer.start();
     step();
 }
 
 void DocumentTextCopy::cancel() {
     m_timer.stop();
-    m_head = QString();
-    m_tailBlocks.clear();
-    m_tailChunks.clear();
-    m_tailLength = 0;
+    clear();
 }
 
-void DocumentTextCopy::addToTail(QString blockText) {
-    m_tailLength += blockText.size();
-    m_tailBlocks.push_back(std::move(blockText));
-    if (m_tailBlocks.size() == kChunkBlocks) {
-        QString chunk;
-        qsizetype size = 0;
-        for (const QString& block : m_tailBlocks) {
-            size += block.size();
-        }
-        chunk.reserve(size);
-        for (auto block = m_tailBlocks.rbegin(); block != m_tailBlocks.rend(); ++block) {
-            chunk += *block;
-        }
-        m_tailChunks.push_back(std::move(chunk));
-        m_tailBlocks.clear();
+void DocumentTextCopy::cutHeadBackTo(qsizetype position) {
+    while (!m_head.empty() && m_headEnd - m_head.back().span >= position) {
+        m_headEnd -= m_head.back().span;
+        m_head.pop_back();
+    }
+    if (m_head.empty() || m_headEnd <= position) {
+        return;
+    }
+    Piece& last = m_head.back();
+    const qsizetype start = m_headEnd - last.span;
+    if (last.text.size() == last.span) {
+        last.text.truncate(position - start);
+        last.span = position - start;
+        m_headEnd = position;
+    } else {
+        // Where the piece has cuts, its text offsets are no document offsets: it goes whole.
+        m_headEnd = start;
+        m_head.pop_back();
     }
 }
 
-void DocumentTextCopy::dropTailUpTo(qsizetype oldEditEnd, qsizetype oldTailStart) {
-    // The tail stays only where it starts after the edit, with the line feed before it untouched, so
-    // its start is still the start of a block. Blocks nearest the edit go first, then whole chunks.
-    while (m_tailLength > 0 && oldTailStart <= oldEditEnd) {
-        qsizetype dropped = 0;
-        if (!m_tailBlocks.empty()) {
-            dropped = m_tailBlocks.back().size();
-            m_tailBlocks.pop_back();
-        } else {
-            dropped = m_tailChunks.back().size();
-            m_tailChunks.pop_back();
-        }
-        m_tailLength -= dropped;
-        oldTailStart += dropped;
+void DocumentTextCopy::cutTailBackTo(qsizetype oldEditEnd, qsizetype oldTailStart) {
+    qsizetype start = oldTailStart;
+    while (!m_tail.empty() && start + m_tail.back().span <= oldEditEnd) {
+        start += m_tail.back().span;
+        m_tailSpan -= m_tail.back().span;
+        m_tail.pop_back();
+    }
+    if (m_tail.empty() || start >= oldEditEnd) {
+        return;
+    }
+    Piece& first = m_tail.back();
+    if (first.text.size() == first.span) {
+        const qsizetype dropped = oldEditEnd - start;
+        first.text.remove(0, dropped);
+        first.span -= dropped;
+        m_tailSpan -= dropped;
+    } else {
+        m_tailSpan -= first.span;
+        m_tail.pop_back();
     }
 }
 
@@ -108,16 +105,31 @@ void DocumentTextCopy::documentChanged(int position, int removed, int added) {
     if (!isRunning() || !m_document) {
         return;
     }
-    m_pivot = position;
-    // Blocks before the edited one are untouched.
-    if (position < m_head.size()) {
-        m_head.truncate(m_document->findBlock(position).position());
+    const qsizetype length = documentLength();
+    m_pivotFrom = std::min<qsizetype>(position, length);
+    m_pivotTo = std::min<qsizetype>(qsizetype(position) + added, length);
+    // Positions before the edit are untouched, and so are those after it in the old text.
+    if (position < m_headEnd) {
+        cutHeadBackTo(position);
     }
-    const qsizetype oldLength = textLength() - added + removed;
-    const qsizetype oldTailStart = oldLength - m_tailLength;
-    if (m_tailLength > 0 && position + qsizetype(removed) >= oldTailStart) {
-        dropTailUpTo(position + qsizetype(removed), oldTailStart);
+    const qsizetype oldTailStart = length - added + removed - m_tailSpan;
+    if (m_tailSpan > 0 && qsizetype(position) + removed > oldTailStart) {
+        cutTailBackTo(qsizetype(position) + removed, oldTailStart);
     }
+}
+
+DocumentTextCopy::Piece DocumentTextCopy::read(qsizetype from, qsizetype to) {
+    QElapsedTimer clock;
+    clock.start();
+    Piece piece{EditorPieces::text(*m_document, int(from), int(to)), to - from};
+    const qint64 ns = std::max<qint64>(1, clock.nsecsElapsed());
+    // A read cut short by the head, the tail or the latest edit says little, unless it was slow.
+    if (2 * piece.span >= m_readSize || ns > kReadNs) {
+        const double proposed = double(piece.span) * double(kReadNs) / double(ns);
+        m_readSize = std::clamp(qsizetype(std::clamp(proposed, m_readSize / 2.0, m_readSize * 2.0)),
+                                kShortestRead, kLongestRead);
+    }
+    return piece;
 }
 
 bool DocumentTextCopy::step() {
@@ -131,36 +143,31 @@ bool DocumentTextCopy::step() {
     }
     QElapsedTimer clock;
     clock.start();
-    for (int copied = 1;; ++copied) {
-        const qsizetype headEnd = m_head.size();
-        const qsizetype tailBegin = tailStart();
-        if (headEnd >= tailBegin) {
+    qsizetype copied = 0;
+    for (;;) {
+        const qsizetype tailStart = documentLength() - m_tailSpan;
+        if (m_headEnd >= tailStart) {
             break;
         }
-        // Both ends must sit on block starts; text typed right after a head that holds the last block
-        // (which has no line feed) moves that block's end.
-        if (const QTextBlock atHead = m_document->findBlock(int(headEnd)); atHead.position() != headEnd) {
-            m_head.truncate(atHead.position());
-            continue;
-        }
-        if (m_tailLength > 0 && m_document->findBlock(int(tailBegin)).position() != tailBegin) {
-            m_tailBlocks.clear();
-            m_tailChunks.clear();
-            m_tailLength = 0;
-            continue;
-        }
-        const QTextBlock pivot = m_pivot < 0 ? QTextBlock() : m_document->findBlock(int(m_pivot));
-        if (!pivot.isValid() || headEnd < pivot.position()) {
-            m_head += withBreak(m_document->findBlock(int(headEnd)));
-        } else if (tailBegin > pivot.position() + pivot.length()) {
-            addToTail(withBreak(m_document->findBlock(int(tailBegin - 1))));
-        } else {
-            // Only the edited block is left between head and tail.
-            m_head += withBreak(m_document->findBlock(int(headEnd)));
-        }
-        if ((m_blocksPerSlice > 0 && copied >= m_blocksPerSlice) ||
-            (copied % 128 == 0 && clock.elapsed() >= kSliceMs)) {
+        if (m_positionsPerSlice > 0 ? copied >= m_positionsPerSlice
+                                    : copied > 0 && clock.nsecsElapsed() > kSliceNs - kReadNs) {
             return false;
+        }
+        const qsizetype most = m_positionsPerSlice > 0 ? m_positionsPerSlice - copied : m_readSize;
+        // The head goes up to the latest edit, the tail down to its end; what the edit itself left
+        // between them goes to the head last.
+        const bool tailSide = m_pivotFrom >= 0 && m_headEnd >= m_pivotFrom && tailStart > m_pivotTo;
+        if (tailSide) {
+            const qsizetype from = std::max({m_headEnd, m_pivotTo, tailStart - most});
+            m_tail.push_back(read(from, tailStart));
+            m_tailSpan += tailStart - from;
+            copied += tailStart - from;
+        } else {
+            const qsizetype limit = m_pivotFrom > m_headEnd ? m_pivotFrom : tailStart;
+            const qsizetype to = std::min({tailStart, limit, m_headEnd + most});
+            m_head.push_back(read(m_headEnd, to));
+            copied += to - m_headEnd;
+            m_headEnd = to;
         }
     }
     m_timer.stop();
@@ -171,18 +178,14 @@ bool DocumentTextCopy::step() {
 
 QStringList DocumentTextCopy::takePieces() {
     QStringList pieces;
-    pieces.reserve(qsizetype(1 + m_tailBlocks.size() + m_tailChunks.size()));
-    pieces.append(std::move(m_head));
-    for (auto block = m_tailBlocks.rbegin(); block != m_tailBlocks.rend(); ++block) {
-        pieces.append(std::move(*block));
+    pieces.reserve(qsizetype(m_head.size() + m_tail.size()));
+    for (Piece& piece : m_head) {
+        pieces.append(std::move(piece.text));
     }
-    for (auto chunk = m_tailChunks.rbegin(); chunk != m_tailChunks.rend(); ++chunk) {
-        pieces.append(std::move(*chunk));
+    for (auto piece = m_tail.rbegin(); piece != m_tail.rend(); ++piece) {
+        pieces.append(std::move(piece->text));
     }
-    m_head = QString();
-    m_tailBlocks.clear();
-    m_tailChunks.clear();
-    m_tailLength = 0;
+    clear();
     return pieces;
 }
 

@@ -14,11 +14,13 @@ namespace tarnel {
 // Copies a document's whole text a few milliseconds at a time, so that even a document of tens of
 // megabytes is copied without holding up a keystroke (a whole copy at once costs ~80-100 ms there).
 //
+// The copy is made of ranges of document positions, each read through EditorPieces, so block breaks,
+// stand-ins and the cuts of long lines come out as the text has them, however many lines a block holds.
 // Edits made meanwhile are followed. The copy grows from both ends towards the place of the latest
-// edit, so typing lands in the part not yet copied: a head from the start and a tail from the end,
-// the blocks between them copied last. An edit inside a copied part cuts that part back to the edited
-// block. The pieces handed over join into the document's text at the moment of `finished`; joining
-// them is left to the receiver (a thread of its own can do it).
+// edit, so typing lands in the part not yet copied: a head from the start and a tail from the end, the
+// positions between them copied last. An edit inside a copied part cuts that part back to the edit.
+// The pieces handed over join into the document's text at the moment of `finished`; joining them is
+// left to the receiver (a thread of its own can do it).
 class DocumentTextCopy : public QObject {
     Q_OBJECT
 public:
@@ -28,12 +30,13 @@ public:
     void start();
     void cancel();
     bool isRunning() const { return m_timer.isActive(); }
-    // One slice of at most kSliceMs (tests drive the copy this way); true once finished.
+    // One slice of about kSliceMs (tests drive the copy this way); true once finished.
     bool step();
 
     static constexpr int kSliceMs = 4;
-    // At most this many blocks per slice as well (tests interleave edits with small slices).
-    void setBlocksPerSlice(int blocks) { m_blocksPerSlice = blocks; }
+    // At most this many document positions per slice as well (tests interleave edits with small
+    // slices); 0: time alone decides.
+    void setPositionsPerSlice(qsizetype positions) { m_positionsPerSlice = positions; }
 
 Q_SIGNALS:
     // Pieces that, joined in order, are the text EditorDocumentText::text gives.
@@ -42,21 +45,30 @@ Q_SIGNALS:
     void abandoned();
 
 private:
+    // The text of `span` document positions; shorter than the span by the cuts inside.
+    struct Piece {
+        QString text;
+        qsizetype span = 0;
+    };
+
     void documentChanged(int position, int removed, int added);
-    qsizetype textLength() const;
-    qsizetype tailStart() const { return textLength() - m_tailLength; }
-    void addToTail(QString blockText);
-    void dropTailUpTo(qsizetype oldEditEnd, qsizetype oldTailStart);
+    qsizetype documentLength() const;
+    void cutHeadBackTo(qsizetype position);
+    void cutTailBackTo(qsizetype oldEditEnd, qsizetype oldTailStart);
+    Piece read(qsizetype from, qsizetype to);
     QStringList takePieces();
+    void clear();
 
     QPointer<QTextDocument> m_document;
-    QString m_head; // every block before m_head.size(), breaks included
-    // The tail, last block first: blocks not yet joined, then joined chunks of them.
-    std::vector<QString> m_tailBlocks;
-    std::vector<QString> m_tailChunks;
-    qsizetype m_tailLength = 0;
-    qsizetype m_pivot = -1;   // where the latest edit was; -1: none yet, the head goes first
-    int m_blocksPerSlice = 0; // 0: time alone decides
+    std::vector<Piece> m_head; // in order, covering [0, m_headEnd)
+    qsizetype m_headEnd = 0;
+    std::vector<Piece> m_tail; // the last piece first, covering the last m_tailSpan positions
+    qsizetype m_tailSpan = 0;
+    // The latest edit's positions, where the head and the tail meet; -1: none yet, the head goes first.
+    qsizetype m_pivotFrom = -1;
+    qsizetype m_pivotTo = -1;
+    qsizetype m_readSize = 65536; // positions per read, adjusted to the speed measured
+    qsizetype m_positionsPerSlice = 0;
     QTimer m_timer;
 };
 

@@ -5,6 +5,7 @@
 #include "core/workspace/EditorTab.h"
 
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 
 namespace tarnel {
@@ -34,7 +35,7 @@ TabJournal::TabJournal(RecoveryJournal& journal, TabLookup tabs, LayoutLookup la
                 Qt::QueuedConnection);
         });
     m_timer.setSingleShot(true);
-    m_timer.setInterval(kDelayMs);
+    m_clock.start();
     connect(&m_timer, &QTimer::timeout, this, &TabJournal::copyNext);
     static const bool registered = (std::atexit(&TabJournal::flushAtExit), true);
     Q_UNUSED(registered);
@@ -73,27 +74,37 @@ void TabJournal::tabEdited(const QUuid& id) {
     if (m_ended || id.isNull()) {
         return;
     }
-    if (!m_due.contains(id)) {
-        m_due.append(id);
+    // The copy under way follows every edit until it is done, so it holds this one too.
+    if (id == m_copying) {
+        return;
     }
-    // Not restarted by later edits: steady typing is journaled every second too.
-    if (!m_timer.isActive() && m_copying.isNull()) {
-        m_timer.start();
+    // Due a delay after the first edit, not pushed back by later ones: steady typing is journaled too.
+    if (std::none_of(m_due.cbegin(), m_due.cend(), [&](const Due& due) { return due.id == id; })) {
+        m_due.append({id, m_clock.elapsed() + kDelayMs});
     }
+    scheduleNext();
+}
+
+void TabJournal::scheduleNext() {
+    if (!m_copying.isNull() || m_due.isEmpty()) {
+        m_timer.stop();
+        return;
+    }
+    const auto first = std::min_element(m_due.cbegin(), m_due.cend(),
+                                        [](const Due& a, const Due& b) { return a.atMs < b.atMs; });
+    m_timer.start(int(std::max<qint64>(0, first->atMs - m_clock.elapsed())));
 }
 
 void TabJournal::tabSettled(const QUuid& id) {
     if (m_ended) {
         return;
     }
-    m_due.removeAll(id);
+    m_due.removeIf([&](const Due& due) { return due.id == id; });
     if (m_copying == id) {
         m_copy.reset();
         m_copying = QUuid();
-        if (!m_due.isEmpty()) {
-            m_timer.start();
-        }
     }
+    scheduleNext();
     m_writer->remove(id);
     sendLayout(false);
 }
@@ -114,8 +125,16 @@ void TabJournal::sendLayout(bool force) {
 }
 
 void TabJournal::copyNext() {
-    while (m_copying.isNull() && !m_due.isEmpty()) {
-        const QUuid id = m_due.takeFirst();
+    const qint64 now = m_clock.elapsed();
+    while (m_copying.isNull()) {
+        // Tabs that came due while another was copied go now, one after the other.
+        const auto due =
+            std::find_if(m_due.cbegin(), m_due.cend(), [&](const Due& d) { return d.atMs <= now; });
+        if (due == m_due.cend()) {
+            break;
+        }
+        const QUuid id = due->id;
+        m_due.erase(due);
         const std::optional<TabState> state = m_tabs(id);
         if (!state) {
             continue; // closed meanwhile
@@ -133,6 +152,7 @@ void TabJournal::copyNext() {
         });
         m_copy->start();
     }
+    scheduleNext();
 }
 
 void TabJournal::copyFinished(const QStringList& pieces) {
@@ -143,10 +163,7 @@ void TabJournal::copyFinished(const QStringList& pieces) {
         m_copy.release()->deleteLater();
     }
     put(id, QString(), pieces);
-    if (!m_due.isEmpty()) {
-        // Edits made while copying: the next copy waits for the usual delay.
-        m_timer.start();
-    }
+    scheduleNext();
 }
 
 void TabJournal::put(const QUuid& id, const QString& text, QStringList pieces) {
@@ -167,14 +184,14 @@ void TabJournal::flushNow() {
     }
     m_timer.stop();
     if (!m_copying.isNull()) {
-        m_due.prepend(m_copying);
+        m_due.prepend({m_copying, 0});
         m_copy.reset();
         m_copying = QUuid();
     }
-    const QList<QUuid> due = std::exchange(m_due, {});
-    for (const QUuid& id : due) {
-        if (const std::optional<TabState> state = m_tabs(id)) {
-            put(id, state->document ? EditorDocumentText::text(*state->document) : state->text);
+    const QList<Due> due = std::exchange(m_due, {});
+    for (const Due& tab : due) {
+        if (const std::optional<TabState> state = m_tabs(tab.id)) {
+            put(tab.id, state->document ? EditorDocumentText::text(*state->document) : state->text);
         }
     }
     sendLayout(true);

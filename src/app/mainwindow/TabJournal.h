@@ -3,6 +3,7 @@
 #include "core/documents/RecoveryJournal.h"
 #include "core/documents/RecoveryJournalWriter.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,9 +18,9 @@ namespace tarnel {
 
 class DocumentTextCopy;
 
-// Keeps the recovery journal up to date with the tabs' unsaved text: an edited tab is written within
-// about a second, its text copied from the editor document a few milliseconds at a time and written
-// by the journal's own thread, so typing never waits for it.
+// Keeps the recovery journal up to date with the tabs' unsaved text: an edited tab is written well
+// within two seconds, its text copied from the editor document a few milliseconds at a time and
+// written by the journal's own thread, so typing never waits for it.
 class TabJournal : public QObject {
     Q_OBJECT
 public:
@@ -38,8 +39,10 @@ public:
     using TabLookup = std::function<std::optional<TabState>(const QUuid&)>;
     using LayoutLookup = std::function<Layout()>;
 
-    // Time from the first edit of a burst to its entry being written, at the latest.
-    static constexpr int kDelayMs = 1000;
+    // Time from the first edit of a burst to the start of its copy. Short enough that copying and
+    // writing a 50 MB text still ends within two seconds of the edit on a busy machine (together they
+    // take up to ~1.4 s there); each later burst is journaled after the same delay.
+    static constexpr int kDelayMs = 500;
 
     TabJournal(RecoveryJournal& journal, TabLookup tabs, LayoutLookup layout, QObject* parent = nullptr);
     // Stops the writer; the journal stays as it is.
@@ -64,7 +67,14 @@ Q_SIGNALS:
     void writeFailed(const QString& description);
 
 private:
+    // A tab edited since it was last journaled, and when its entry is due.
+    struct Due {
+        QUuid id;
+        qint64 atMs = 0;
+    };
+
     void copyNext();
+    void scheduleNext();
     void copyFinished(const QStringList& pieces);
     // The text as one string, or as pieces the writer joins on its own thread.
     void put(const QUuid& id, const QString& text, QStringList pieces = {});
@@ -76,7 +86,8 @@ private:
     LayoutLookup m_layout;
     std::unique_ptr<RecoveryJournalWriter> m_writer;
     QTimer m_timer;
-    QList<QUuid> m_due; // edited since last journaled, oldest first
+    QList<Due> m_due; // oldest first
+    QElapsedTimer m_clock;
     QUuid m_copying;
     std::unique_ptr<DocumentTextCopy> m_copy;
     std::optional<Layout> m_lastLayout;

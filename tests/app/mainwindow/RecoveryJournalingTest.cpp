@@ -50,6 +50,7 @@ private Q_SLOTS:
     }
     void editsAreJournaledAndSavingSettlesThem();
     void revertingAndClosingRemoveTheEntry();
+    void tabsEditedTogetherAreAllJournaledInTime();
     void restartRestoresTabsInOrderBoundAndChanged();
     void cleanQuitRemovesTheJournal();
     void endingWithoutQuestionFlushesAtOnce();
@@ -97,6 +98,22 @@ void RecoveryJournalingTest::revertingAndClosingRemoveTheEntry() {
     c.tabBarDidClose(1);
     QVERIFY(answer->asked);
     QTRY_VERIFY(!QFileInfo::exists(m_journal->folder()));
+}
+
+void RecoveryJournalingTest::tabsEditedTogetherAreAllJournaledInTime() {
+    // Each tab comes due while the one before it is copied; none waits for a delay of its own after that.
+    MainWindowFixture f(false, nullptr, nullptr, m_journal.get());
+    MainWindowController& c = *f.controller;
+    QStringList typed;
+    for (int tab = 0; tab < 4; ++tab) {
+        c.newDocument();
+        typed << QStringLiteral("tab %1 你好").arg(tab);
+        type(c, typed.last());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(journaledTexts(*m_journal).size(), 4, kJournalDeadlineMs);
+    QStringList texts = journaledTexts(*m_journal);
+    texts.sort();
+    QCOMPARE(texts, typed);
 }
 
 void RecoveryJournalingTest::restartRestoresTabsInOrderBoundAndChanged() {
