@@ -490,7 +490,8 @@ private slots:
         QCOMPARE(view.characterCount(), 8200);
     }
 
-    // The journal copies documents block by block; the cuts of a long line are no line breaks there.
+    // The journal copies documents in slices of position ranges; the cuts of a long line are no line
+    // breaks there.
     void copyInSlicesLeavesOutTheCuts() {
         MarkdownTextView view;
         const QString text =
