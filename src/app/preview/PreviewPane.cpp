@@ -7,7 +7,6 @@
 #include "app/theme/Theme.h"
 #include "core/preview/PreviewContentPolicy.h"
 
-#include <QDir>
 #include <QRandomGenerator>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
@@ -295,10 +294,8 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
     bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll));
     scripts.insert(bridge);
 
-    const QString folder = result.basePath ? QDir(*result.basePath).absolutePath() : QDir::rootPath();
-    const QUrl url = m_scheme->publish(result.document.isEmpty() ? PreviewContentPolicy::served(result.page)
-                                                                 : result.document,
-                                       folder, m_loads);
+    const QUrl url = m_scheme->publish(
+        result.document.isEmpty() ? PreviewContentPolicy::served(result.page) : result.document, m_loads);
     m_page->setOwnUrl(url);
     m_shown = std::move(next);
     m_boxesClicked = false;

@@ -10,7 +10,7 @@ void PreviewRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
     const bool image = type == QWebEngineUrlRequestInfo::ResourceTypeImage;
     bool allowed = false;
     if (scheme == QLatin1StringView(m_ownScheme)) {
-        allowed = image || type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+        allowed = type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
     } else if (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) {
         allowed = image && info.requestMethod() == QByteArrayLiteral("GET");
     } else if (scheme == QLatin1StringView("data")) {

@@ -5,8 +5,8 @@
 
 namespace tarnel {
 
-// The preview's network rule, below its page policy: the preview's own page and images, and images
-// from the web; every other request (scripts, frames, connections, pings, fonts, media, prefetches,
+// The preview's network rule, below its page policy: the preview's own page, embedded images and
+// images from the web; every other request (scripts, frames, connections, pings, fonts, media, prefetches,
 // favicons, pages elsewhere) is blocked before it leaves.
 class PreviewRequestFilter : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT

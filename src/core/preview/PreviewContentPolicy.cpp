@@ -27,9 +27,8 @@ QString buildPolicy() {
     const QString style = hashSource(frame, QLatin1StringView("<style>"), QLatin1StringView("</style>"));
     // base-uri and form-action do not fall back to default-src. Without 'unsafe-inline' and
     // 'unsafe-hashes', event-handler attributes, style attributes and javascript: URLs are refused.
-    return QStringLiteral(
-               "default-src 'none'; script-src %1; style-src %2; img-src 'self' data: http: https:; "
-               "base-uri 'none'; form-action 'none'")
+    return QStringLiteral("default-src 'none'; script-src %1; style-src %2; img-src data: http: https:; "
+                          "base-uri 'none'; form-action 'none'")
         .arg(script, style);
 }
 

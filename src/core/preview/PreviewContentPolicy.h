@@ -7,7 +7,7 @@
 #include <QStringView>
 
 // What a preview page may do, stated in the page itself: its own fixed style sheet and script (by
-// their hashes) and images from data URLs, its own address and the web; no other script, no inline
+// their hashes) and images from data URLs and the web; no other script, no inline
 // handlers or javascript: URLs, no connections, frames, plugins, forms or base element.
 namespace tarnel::PreviewContentPolicy {
 

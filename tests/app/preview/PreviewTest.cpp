@@ -158,7 +158,7 @@ private Q_SLOTS:
     void toggleMessages_data();
     void toggleMessages();
     void pagesOverTwoMegabytesDisplay();
-    void relativeReferencesResolveInTheDocumentFolderOnly();
+    void imagesReachThePageEmbeddedOnly();
     void incrementalUpdateEqualsFreshLoad_data();
     void incrementalUpdateEqualsFreshLoad();
     void randomEditsStayEqualToFreshLoads();
@@ -330,7 +330,7 @@ void PreviewTest::pagesOverTwoMegabytesDisplay() {
                               10000);
 }
 
-void PreviewTest::relativeReferencesResolveInTheDocumentFolderOnly() {
+void PreviewTest::imagesReachThePageEmbeddedOnly() {
     ScriptedFileChooser chooser;
     MainWindowFixture f(true, &chooser);
     MainWindowController& c = *f.controller;
@@ -338,23 +338,37 @@ void PreviewTest::relativeReferencesResolveInTheDocumentFolderOnly() {
     const QString folder = f.folder.filePath(QStringLiteral("docs"));
     QDir().mkpath(folder + QStringLiteral("/images"));
     const QByteArray png = noisePng(8);
-    // Names the embedding cannot read literally ("%20"), so the web view loads them by address.
+    // Named by address ("%20" for a space), beside, above and outside the document's folder.
     QVERIFY(writeFile(folder + QStringLiteral("/images/in folder.png"), png));
     QVERIFY(writeFile(f.folder.filePath(QStringLiteral("out side.png")), png));
     const QByteArray text = "![in](images/in%20folder.png)\n\n![out](../out%20side.png)\n\n![abs](" +
                             QUrl::toPercentEncoding(f.folder.filePath(QStringLiteral("out side.png")), "/") +
-                            ")\n";
+                            ")\n\n![missing](images/missing.png)\n";
     QVERIFY(!openSaved(f, chooser, QStringLiteral("refs.md"), text).isEmpty());
     const QString widths =
         QStringLiteral("(function () { var all = document.querySelectorAll('img'); var out = [];"
                        " for (var i = 0; i < all.length; ++i) { if (!all[i].complete) return '';"
                        " out.push(all[i].naturalWidth); } return out.join(','); })()");
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(c.webView()->page(), widths).toString(), QStringLiteral("8,0,0"),
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(c.webView()->page(), widths).toString(), QStringLiteral("8,8,8,0"),
                               20000);
-    // Not embedded: the first one really came through the folder's address.
-    QVERIFY(evaluate(c.webView()->page(), "document.querySelector('img').src")
-                .toString()
-                .startsWith(QStringLiteral("tarnel-preview://preview/")));
+    const QString sources =
+        QStringLiteral("Array.prototype.map.call(document.querySelectorAll('img'), function (i) {"
+                       " return i.getAttribute('src').substring(0, 22); }).join(',')");
+    // The missing one keeps its source, and the page's address serves no file under it.
+    QCOMPARE(evaluate(c.webView()->page(), sources).toString(),
+             QStringLiteral("data:image/png;base64,,data:image/png;base64,,data:image/png;base64,,"
+                            "images/missing.png"));
+    // Nor does an address of the folder under the preview's scheme: no file is loaded by address.
+    const QString address =
+        QStringLiteral("tarnel-preview://preview") +
+        QString::fromLatin1(QUrl::toPercentEncoding(folder + "/images/in folder.png", "/"));
+    const QString fetched =
+        QStringLiteral(
+            "(function () { var i = new Image(); i.src = '%1'; window.fetchedImage = i; return i.src; })()")
+            .arg(address);
+    QCOMPARE(evaluate(c.webView()->page(), fetched).toString(), address);
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(c.webView()->page(), "window.fetchedImage.complete").toBool(), 10000);
+    QCOMPARE(evaluate(c.webView()->page(), "window.fetchedImage.naturalWidth").toInt(), 0);
 }
 
 void PreviewTest::incrementalUpdateEqualsFreshLoad_data() {

@@ -1,13 +1,16 @@
-// The image cache gives what the renderer's own embedding gives, hands an unchanged image out without
-// reading it again, reads a changed one again, and serves several threads at once.
+// The image cache gives what the renderer's own embedding gives and, where that keeps the source, the
+// file the source names as an address; it hands an unchanged image out without reading it again,
+// reads a changed one again, and serves several threads at once.
 #include "core/preview/ImageDataCache.h"
 
+#include "core/markdown/MarkdownImageSource.h"
 #include "core/markdown/MarkdownRenderer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -36,7 +39,6 @@ TEST(ImageDataCacheTest, GivesWhatTheRendererGives) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("images"));
     ASSERT_TRUE(write(dir.filePath("images/a.png"), "png bytes"));
     ASSERT_TRUE(write(dir.filePath("b.JPG"), "jpeg bytes"));
-    ASSERT_TRUE(write(dir.filePath("a&b.png"), "amp"));
     ASSERT_TRUE(write(dir.filePath("empty.png"), ""));
 #ifdef Q_OS_UNIX
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
@@ -47,7 +49,6 @@ TEST(ImageDataCacheTest, GivesWhatTheRendererGives) {
         "b.JPG",
         "/" + dir.filePath("b.JPG").mid(1),
         "file://" + dir.filePath("images/a.png"),
-        "a&amp;b.png",
         "empty.png",
         "missing.png",
         "images",
@@ -73,6 +74,70 @@ TEST(ImageDataCacheTest, GivesWhatTheRendererGives) {
     const QString markdown =
         QStringLiteral("![a](images/a.png) ![b](b.JPG)\n- ![m](missing.png)\n![p](pipe.png)");
     EXPECT_EQ(MarkdownRenderer::html(markdown, base, &cache), MarkdownRenderer::html(markdown, base));
+}
+
+std::optional<QByteArray> urlOf(QLatin1StringView type, const QByteArray& bytes) {
+    return "data:" + QByteArray(type.data(), type.size()) + ";base64," + bytes.toBase64();
+}
+
+// What the page's address names, where the literal path finds nothing: a web view would resolve the
+// source against the document's folder, with the page's escapes and the percent escapes decoded.
+TEST(ImageDataCacheTest, EmbedsWhatTheAddressNamesWhereTheLiteralPathMisses) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("doc");
+    ASSERT_TRUE(QDir().mkpath(folder + "/images"));
+    ASSERT_TRUE(write(folder + "/a b.png", "spaced"));
+    ASSERT_TRUE(write(folder + "/a&b.JPG", "amp"));
+    ASSERT_TRUE(write(folder + "/images/图 1.png", "cjk"));
+    ASSERT_TRUE(write(folder + "/images/c.png", "query"));
+    ASSERT_TRUE(write(dir.filePath("out side.png"), "outside"));
+    // Both spellings exist: the literal one is the renderer's and wins.
+    ASSERT_TRUE(write(folder + "/x y.png", "decoded"));
+    ASSERT_TRUE(write(folder + "/x%20y.png", "literal"));
+    // Above the embedding limit, and a folder: nothing, whichever way they are named.
+    QFile big(folder + "/big one.png");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(MarkdownImageSource::kMaxEmbeddedBytes + 1));
+    big.close();
+    ASSERT_TRUE(QDir().mkpath(folder + "/a folder.png"));
+
+    const std::optional<QString> base = folder;
+    const QLatin1StringView png("image/png");
+    const struct {
+        QString src;
+        std::optional<QByteArray> url;
+    } cases[] = {
+        {"a%20b.png", urlOf(png, "spaced")},
+        {"a&amp;b.JPG", urlOf(QLatin1StringView("image/jpeg"), "amp")},
+        {"images/%E5%9B%BE%201.png", urlOf(png, "cjk")},
+        {"images/c.png?v=2#top", urlOf(png, "query")},
+        {"./images/../a%20b.png", urlOf(png, "spaced")},
+        {"../out%20side.png", urlOf(png, "outside")},
+        {QString::fromUtf8(QUrl::toPercentEncoding(folder + "/a b.png", "/")), urlOf(png, "spaced")},
+        {"x%20y.png", urlOf(png, "literal")},
+        {"big%20one.png", std::nullopt},
+        {"a%20folder.png", std::nullopt},
+        {"missing%20file.png", std::nullopt},
+        {"//localhost.invalid/a%20b.png", std::nullopt},
+        {"ftp:a%20b.png", std::nullopt},
+        // A file: URL is decoded once, by the renderer's own rule, and not a second time.
+        {"file://" + QString::fromUtf8(QUrl::toPercentEncoding(folder, "/")) + "/x%2520y.png",
+         urlOf(png, "literal")},
+    };
+    ImageDataCache cache;
+    for (int round = 0; round < 2; ++round) { // the second round is answered from the cache
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.src.toStdString());
+            EXPECT_EQ(cache.dataUrl(c.src, base), c.url);
+        }
+    }
+    // Without a folder a relative address names nothing.
+    EXPECT_EQ(cache.dataUrl(u"a%20b.png", std::nullopt), std::nullopt);
+    // Renamed to its literal spelling: the literal file is now the one embedded.
+    ASSERT_TRUE(QFile::rename(folder + "/a b.png", folder + "/a%20b.png"));
+    EXPECT_EQ(cache.dataUrl(u"a%20b.png", base), urlOf(png, "spaced"));
+    ASSERT_TRUE(QFile::remove(folder + "/a%20b.png"));
+    EXPECT_EQ(cache.dataUrl(u"a%20b.png", base), std::nullopt);
 }
 
 TEST(ImageDataCacheTest, UnchangedImagesAreNotEncodedAgain) {

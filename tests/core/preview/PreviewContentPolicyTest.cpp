@@ -20,11 +20,12 @@ TEST(PreviewContentPolicyTest, AllowsOnlyThePagesOwnStyleAndScript) {
     const QString policy = PreviewContentPolicy::policy();
     EXPECT_TRUE(policy.contains("script-src 'sha256-" + hashOf(page, "<script>", "</script>") + "';"));
     EXPECT_TRUE(policy.contains("style-src 'sha256-" + hashOf(page, "<style>", "</style>") + "';"));
-    for (const char* directive : {"default-src 'none'", "base-uri 'none'", "form-action 'none'",
-                                  "img-src 'self' data: http: https:"}) {
+    for (const char* directive :
+         {"default-src 'none'", "base-uri 'none'", "form-action 'none'", "img-src data: http: https:"}) {
         EXPECT_TRUE(policy.contains(QLatin1StringView(directive))) << directive;
     }
-    for (const char* loophole : {"unsafe-inline", "unsafe-eval", "unsafe-hashes", "*", "file:"}) {
+    // Images come embedded or from the web, never from the page's own address.
+    for (const char* loophole : {"unsafe-inline", "unsafe-eval", "unsafe-hashes", "*", "file:", "'self'"}) {
         EXPECT_FALSE(policy.contains(QLatin1StringView(loophole))) << loophole;
     }
 }
