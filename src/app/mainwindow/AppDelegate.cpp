@@ -38,6 +38,15 @@ void AppDelegate::prepareWebEngineEnvironment() {
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // Graphics and network run inside this process, so the web engine's zygote for unsandboxed
+    // helpers would start nothing; not starting it saves its memory (any helper that does come is
+    // launched directly). Flags the user set are kept.
+    const QByteArray unsandboxedZygoteOff("--no-unsandboxed-zygote");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains(unsandboxedZygoteOff)) {
+        flags += (flags.isEmpty() ? "" : " ") + unsandboxedZygoteOff;
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The preview's own scheme must be known before the web engine starts.
     PreviewPane::registerUrlScheme();

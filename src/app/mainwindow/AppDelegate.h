@@ -29,7 +29,8 @@ public:
 
     static int main(int argc, char** argv);
 
-    // Chromium refuses to run as root with its sandbox on; only then is it switched off.
+    // Chromium refuses to run as root with its sandbox on; only then is it switched off. Also starts
+    // the web engine with no more helper processes than the preview needs.
     static void prepareWebEngineEnvironment();
     // Without a usable GPU the preview draws in software. The first half runs before the application
     // object exists and tells whether the second, once it does, must ask an OpenGL context.

@@ -1,11 +1,15 @@
 // Start-up as the application does it, and quitting with unsaved text.
 #include "MainWindowTestSupport.h"
+#include "PreviewTestSupport.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/settings/SettingsWindowController.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenuBar>
+#include <QWebEngineView>
+#include <algorithm>
 
 using namespace tarnel;
 using namespace tarnel::test;
@@ -18,6 +22,7 @@ private Q_SLOTS:
     void quittingWithoutChangesDoesNotAsk();
     void editsAfterAnAnswerAreAskedAboutAgain();
     void secondaryWindowsDoNotKeepTheAppAlive();
+    void thePreviewRunsWithoutAnUnsandboxedHelperLauncher();
 };
 
 void AppDelegateTest::launchShowsOneWindowWithFiveMenus() {
@@ -112,6 +117,48 @@ void AppDelegateTest::quittingWithoutChangesDoesNotAsk() {
     QCOMPARE(quits, 1);
     QVERIFY(!prompt->asked);
     delegate.mainWindowController()->window()->hide();
+}
+
+namespace {
+
+QStringList descendantCommandLines(qint64 pid) {
+    QStringList lines;
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly)) {
+        return lines;
+    }
+    for (const QByteArray& child : children.readAll().split(' ')) {
+        if (child.trimmed().isEmpty()) {
+            continue;
+        }
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child.trimmed())));
+        if (command.open(QIODevice::ReadOnly)) {
+            lines << QString::fromLocal8Bit(command.readAll().replace('\0', ' '));
+        }
+        lines << descendantCommandLines(child.trimmed().toLongLong());
+    }
+    return lines;
+}
+
+} // namespace
+
+// The web engine's helpers are the renderer and the zygote that starts it; no second zygote for
+// unsandboxed helpers waits beside them.
+void AppDelegateTest::thePreviewRunsWithoutAnUnsandboxedHelperLauncher() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY_WITH_TIMEOUT(c.webView(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(c.webView()->page(), "document.body ? document.body.innerText.length : 0").toInt() > 0,
+        15000);
+    const QStringList helpers = descendantCommandLines(QCoreApplication::applicationPid());
+    const auto typed = [&](const QString& type) {
+        return std::count_if(helpers.begin(), helpers.end(),
+                             [&](const QString& line) { return line.contains(type); });
+    };
+    QVERIFY2(typed(QStringLiteral("--type=renderer")) >= 1, qPrintable(helpers.join(u'\n')));
+    QCOMPARE(typed(QStringLiteral("--type=zygote")), 1);
+    QCOMPARE(typed(QStringLiteral("--no-zygote-sandbox")), 0);
 }
 
 TARNEL_APP_TEST_MAIN(AppDelegateTest)
