@@ -184,6 +184,7 @@ void BM_KeyWhileJournaling(benchmark::State& state) {
     Stats waits;
     Stats gaps;
     double entryMs = 0;
+    double entryMaxMs = 0;
     for (auto _ : state) {
         s.journal->clear();
         KeyClock keys;
@@ -212,6 +213,7 @@ void BM_KeyWhileJournaling(benchmark::State& state) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         entryMs = double(entry.nsecsElapsed()) / 1e6;
+        entryMaxMs = std::max(entryMaxMs, entryMs);
         typist.stop();
         s.view.removeEventFilter(&keys);
         gaps.add(loop.longest());
@@ -222,7 +224,7 @@ void BM_KeyWhileJournaling(benchmark::State& state) {
     state.counters["wait_max_ms"] = waits.quantile(1.0);
     state.counters["loop_gap_max_ms"] = gaps.quantile(1.0);
     state.counters["entry_ms"] = entryMs;
-    state.counters["after_delay_ms"] = entryMs - TabJournal::kDelayMs;
+    state.counters["entry_max_ms"] = entryMaxMs;
 }
 
 // The sliced copy of the whole 50 MB text with nothing else going on.

@@ -80,9 +80,21 @@ void TabJournal::tabEdited(const QUuid& id) {
     }
     // Due a delay after the first edit, not pushed back by later ones: steady typing is journaled too.
     if (std::none_of(m_due.cbegin(), m_due.cend(), [&](const Due& due) { return due.id == id; })) {
-        m_due.append({id, m_clock.elapsed() + kDelayMs});
+        m_due.append({id, m_clock.elapsed() + delayFor(id)});
     }
     scheduleNext();
+}
+
+int TabJournal::delayFor(const QUuid& id) const {
+    const std::optional<TabState> state = m_tabs(id);
+    if (!state || !state->document) {
+        return kDelayMs;
+    }
+    // Writing takes about as long as copying again (joining, encoding, syncing to disk); a margin is
+    // kept for a machine busier than when the speed was measured.
+    constexpr double kMarginMs = 500;
+    const double copyMs = double(state->document->characterCount()) / m_positionsPerMs;
+    return int(std::clamp(kDeadlineMs - kMarginMs - 2 * copyMs, double(kShortestDelayMs), double(kDelayMs)));
 }
 
 void TabJournal::scheduleNext() {
@@ -144,6 +156,8 @@ void TabJournal::copyNext() {
             continue;
         }
         m_copying = id;
+        m_copyStartMs = m_clock.elapsed();
+        m_copyLength = state->document->characterCount();
         m_copy = std::make_unique<DocumentTextCopy>(state->document);
         connect(m_copy.get(), &DocumentTextCopy::finished, this, &TabJournal::copyFinished);
         connect(m_copy.get(), &DocumentTextCopy::abandoned, this, [this] {
@@ -158,6 +172,12 @@ void TabJournal::copyNext() {
 void TabJournal::copyFinished(const QStringList& pieces) {
     const QUuid id = m_copying;
     m_copying = QUuid();
+    // Small texts are copied in a slice or two, which says little about the speed.
+    constexpr qsizetype kMeasuredLength = 1 << 20;
+    if (m_copyLength >= kMeasuredLength) {
+        m_positionsPerMs =
+            double(m_copyLength) / double(std::max<qint64>(1, m_clock.elapsed() - m_copyStartMs));
+    }
     // The copy object emitted this signal; it goes once control is back in the event loop.
     if (m_copy) {
         m_copy.release()->deleteLater();

@@ -39,10 +39,12 @@ public:
     using TabLookup = std::function<std::optional<TabState>(const QUuid&)>;
     using LayoutLookup = std::function<Layout()>;
 
-    // Time from the first edit of a burst to the start of its copy. Short enough that copying and
-    // writing a 50 MB text still ends within two seconds of the edit on a busy machine (together they
-    // take up to ~1.4 s there); each later burst is journaled after the same delay.
+    // An edit is on disk this long after it was made, at the latest.
+    static constexpr int kDeadlineMs = 2000;
+    // Time from the first edit of a burst to the start of its copy. A large text takes the time it needs
+    // to copy and write out of this (down to kShortestDelayMs), so that it still meets the deadline.
     static constexpr int kDelayMs = 500;
+    static constexpr int kShortestDelayMs = 100;
 
     TabJournal(RecoveryJournal& journal, TabLookup tabs, LayoutLookup layout, QObject* parent = nullptr);
     // Stops the writer; the journal stays as it is.
@@ -75,6 +77,7 @@ private:
 
     void copyNext();
     void scheduleNext();
+    int delayFor(const QUuid& id) const;
     void copyFinished(const QStringList& pieces);
     // The text as one string, or as pieces the writer joins on its own thread.
     void put(const QUuid& id, const QString& text, QStringList pieces = {});
@@ -89,6 +92,10 @@ private:
     QList<Due> m_due; // oldest first
     QElapsedTimer m_clock;
     QUuid m_copying;
+    qint64 m_copyStartMs = 0;
+    qsizetype m_copyLength = 0;
+    // Copying speed, measured by every large copy; until then a slow machine's.
+    double m_positionsPerMs = 20000;
     std::unique_ptr<DocumentTextCopy> m_copy;
     std::optional<Layout> m_lastLayout;
     bool m_ended = false;
