@@ -44,9 +44,7 @@ public:
             }
         }
     }
-    bool contains(char16_t unit) const {
-        return unit < 0x300 || ((m_bits[unit >> 6] >> (unit & 63)) & 1) != 0;
-    }
+    bool contains(char16_t unit) const { return ((m_bits[unit >> 6] >> (unit & 63)) & 1) != 0; }
 
 private:
     std::array<std::uint64_t, 0x10000 / 64> m_bits{};
@@ -142,15 +140,23 @@ qsizetype count(QStringView text) {
     const qsizetype n = text.size();
     qsizetype total = 0;
     qsizetype i = 0;
+    bool carriageReturn = false;
+    // One cluster per unit, but for a line feed after a carriage return.
     const auto countPlain = [&](qsizetype from, qsizetype to) {
-        for (qsizetype k = from; k < to; ++k) {
-            total += units[k] != u'\n' || k == from || units[k - 1] != u'\r' ? 1 : 0;
+        total += to - from;
+        for (qsizetype k = from + 1; carriageReturn && k < to; ++k) {
+            total -= units[k] == u'\n' && units[k - 1] == u'\r' ? 1 : 0;
         }
     };
     while (i < n) {
         qsizetype j = i;
-        while (j < n && plain.contains(units[j])) {
-            ++j;
+        carriageReturn = false;
+        for (; j < n; ++j) {
+            const char16_t unit = units[j];
+            if (!plain.contains(unit)) {
+                break;
+            }
+            carriageReturn = carriageReturn || unit == u'\r';
         }
         if (j == n) {
             countPlain(i, n);
