@@ -94,9 +94,9 @@ void MainWindowController::checkFilesOnDisk() {
             continue;
         }
         const QString path = pathOf(*tab);
-        const FileFingerprint::Change change = known->compareWith(path);
+        const auto [change, settled] = known->check(path);
         if (change != FileFingerprint::Change::Changed) {
-            if (const std::optional<FileFingerprint> settled = known->settled(path)) {
+            if (settled) {
                 m_fingerprints.insert(tab->id(), *settled);
             }
             continue;

@@ -98,12 +98,19 @@ FileFingerprint::Change FileFingerprint::compareWith(const QString& path) const 
 }
 
 std::optional<FileFingerprint> FileFingerprint::settled(const QString& path) const {
-    if (!hasContentHash() || inDoubt(m_status) || compareWith(path) != Change::Same) {
-        return std::nullopt;
+    return check(path).second;
+}
+
+std::pair<FileFingerprint::Change, std::optional<FileFingerprint>>
+FileFingerprint::check(const QString& path) const {
+    const Change change = compareWith(path);
+    // Judged after the comparison: the time it found unchanged is older still now.
+    if (change != Change::Same || !hasContentHash() || inDoubt(m_status)) {
+        return {change, std::nullopt};
     }
     FileFingerprint plain = *this;
     plain.m_contentHash.clear();
-    return plain;
+    return {change, plain};
 }
 
 QJsonObject FileFingerprint::toJson() const {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <optional>
+#include <utility>
 
 struct stat;
 
@@ -36,6 +37,9 @@ public:
     // The same fingerprint without its hash once the file has been seen unchanged long after its last
     // write: any later write then moves the modification time, so the hash proves nothing more.
     std::optional<FileFingerprint> settled(const QString& path) const;
+
+    // compareWith and settled with one look at the file: a large file is hashed once, not twice.
+    std::pair<Change, std::optional<FileFingerprint>> check(const QString& path) const;
 
     bool hasContentHash() const { return !m_contentHash.isEmpty(); }
 

@@ -2,6 +2,7 @@
 #include "core/documents/FileFingerprint.h"
 
 #include "FileTestSupport.h"
+#include "core/documents/DocumentFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,6 +92,37 @@ TEST_F(FileFingerprintTest, SettledDropsTheHashOnlyOnceTheTimeIsOld) {
     setModified(file, 1'000'000'000);
     const std::optional<FileFingerprint> aged = FileFingerprint::of(file);
     EXPECT_FALSE(aged->settled(file)); // nothing to drop
+}
+
+// Reading a file takes its fingerprint from the same open file and bytes: a recent file is hashed as it
+// is read (in pieces, so a file larger than one piece too), an old one is not.
+TEST_F(FileFingerprintTest, ReadingTakesTheFingerprintOfWhatWasRead) {
+    const QString file = path(QStringLiteral("a.md"));
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i) {
+        bytes += QByteArray::number(i) + " 中文 line\r\n";
+    }
+    ASSERT_TRUE(writeBytes(file, bytes));
+    const FileResult<LoadedDocument> fresh = DocumentFile::read(file);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(fresh->fingerprint);
+    EXPECT_TRUE(fresh->fingerprint->hasContentHash());
+    EXPECT_EQ(fresh->fingerprint, FileFingerprint::of(file));
+    EXPECT_EQ(fresh->fingerprint->compareWith(file), Change::Same);
+
+    // Other bytes of the same size under the same time: only the hash of what was read tells.
+    const struct timespec written = modifiedOf(file);
+    QByteArray other = bytes;
+    other[1000] = 'X';
+    ASSERT_TRUE(writeBytes(file, other));
+    setModified(file, written.tv_sec, written.tv_nsec);
+    EXPECT_EQ(fresh->fingerprint->compareWith(file), Change::Changed);
+
+    setModified(file, 1'000'000'000);
+    const FileResult<LoadedDocument> aged = DocumentFile::read(file);
+    ASSERT_TRUE(aged && aged->fingerprint);
+    EXPECT_FALSE(aged->fingerprint->hasContentHash());
+    EXPECT_EQ(aged->fingerprint, FileFingerprint::of(file));
 }
 
 TEST_F(FileFingerprintTest, JsonRoundTripKeepsEveryField) {
