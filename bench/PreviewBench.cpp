@@ -1,8 +1,10 @@
-// The preview's refresh after a one-character edit, in the real window with its real web view: from
-// the edit to a drawn frame showing it, on a 1 MB document, and on a 1 MB document with 20 embedded
-// 200 KB images. Two ways of timing it:
-//   refresh  - the refresh is asked for right after the edit (the part after the debounce, exactly);
-//   typed    - the edit waits for the window's own 0.2 s debounce; 200 ms are taken off the time.
+// The preview's refresh after a one-character edit at the caret, in the real window with its real web
+// view: to the frame that presents it (the window's first flush of a web view frame drawn after the page
+// began the frame with the change, see WorkspacePreviewFrames), on a 1 MB document, and on a 1 MB
+// document with 20 embedded 200 KB images. Two ways of timing it:
+//   refresh  - from the refresh asked for after the edit (the part after the debounce, exactly; the
+//              edit's own work is done before the clock starts);
+//   typed    - from the edit, which waits for the window's own 0.2 s debounce; 200 ms are taken off.
 // Each iteration's time is the manual time; the median and 90th percentile are printed as counters.
 // Run under a display (scripts/headless.sh) with QT_QUICK_BACKEND=software on machines without a GPU.
 
@@ -17,6 +19,7 @@
 #include "core/settings/SecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "support/DocumentGenerator.h"
+#include "support/WorkspacePreviewFrames.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -210,6 +213,10 @@ public:
             at = shown.indexOf(u'\n', at + 1);
         }
         editAt = shown.indexOf(u' ', at + 1) + 1;
+        // The writer's caret is there: the preview keeps that paragraph in view, as it does for typing.
+        controller->textView()->setSelectedRange(editAt, 0);
+        waitFor([&] { return false; }, 300);
+        frames = std::make_unique<bench::WorkspacePreviewFrames>(controller->webView());
     }
 
     // The next character of a sentence typed in the middle of a paragraph; after a while the typed text
@@ -219,28 +226,49 @@ public:
         MarkdownTextView* view = controller->textView();
         if (typed == kTyped.size()) {
             view->replaceRange(editAt, typed, QString());
+            view->setSelectedRange(editAt, 0);
             typed = 0;
             waitFor([&] { return false; }, 300);
         }
         view->replaceRange(editAt + typed, 0, kTyped.mid(typed, 1));
         ++typed;
+        view->setSelectedRange(editAt + typed, 0);
     }
 
-    // Milliseconds from the edit to a drawn frame of the patched page; `refreshAtOnce` skips the debounce.
+    // Milliseconds from the edit (refreshAtOnce: from the refresh right after it) to the frame that
+    // presents the patched page.
     double measure(bool refreshAtOnce) {
         // Let the debounced refresh of the previous edit (if any) settle first.
         waitFor([&] { return false; }, 260);
+        if (!frames->arm()) {
+            return -1;
+        }
         const int drawnBefore = drawn;
         const int updatesBefore = updates;
+        if (refreshAtOnce) {
+            // The edit and what it starts at once (the editor's paint, the caret's follow) come before
+            // the debounce ends.
+            edit();
+            waitFor([&] { return false; }, 20);
+        }
         clock.start();
-        edit();
+        const auto start = bench::WorkspacePreviewFrames::Clock::now();
         if (refreshAtOnce) {
             controller->refreshPreview();
+        } else {
+            edit();
         }
         if (!waitFor([&] { return updates > updatesBefore && drawn > drawnBefore; })) {
             return -1;
         }
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const std::optional<bench::WorkspacePreviewFrames::Clock::time_point> began =
+            frames->changeFrameBegan();
+        const std::optional<bench::WorkspacePreviewFrames::Clock::time_point> presented =
+            began ? frames->waitForPresented(*began) : std::nullopt;
+        if (!presented) {
+            return -1;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(*presented - start).count();
         patched += lastUpdate == PreviewPane::Update::patch;
         const double offset = refreshAtOnce ? 0 : kDebounceMs;
         rendered.push_back(double(renderedAt) / 1e6 - offset);
@@ -254,6 +282,7 @@ public:
     MemorySecrets secrets;
     OneFile chooser;
     std::unique_ptr<MainWindowController> controller;
+    std::unique_ptr<bench::WorkspacePreviewFrames> frames;
     PreviewPane::Update lastUpdate = PreviewPane::Update::unchanged;
     int updates = 0;
     int drawn = 0;

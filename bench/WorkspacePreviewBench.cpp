@@ -1,23 +1,26 @@
 // Preview refresh of a 100 KB mixed Chinese and Latin Markdown document (its images local, see
-// withoutWebImages) in the real window: from the
-// call of refreshPreview() until the page shows the new text and has drawn a frame with it (a double
-// requestAnimationFrame answered by the page). Two cases:
-//   - new page: each run shows another document (a page load);
-//   - edit: the same document with one paragraph changed, as after typing (whatever the preview does
-//     with it: a load or an update in place);
-//   - one character typed: a character inserted into the shown document's text, then the refresh.
-// Each run also records when refreshPreview() returned (render and hand-off) and, when the page was
-// loaded, when loadFinished came. The text reaches the editor through setText, which starts no
-// debounced refresh of its own.
+// withoutWebImages) in the real window, timed from the call of refreshPreview(). Cases:
+//   - new page: each run shows another document (a page load), timed until the page shows the new
+//     text and has drawn a frame with it (a double requestAnimationFrame answered by the page);
+//   - edit: the same document with one paragraph changed, as after typing;
+//   - one character typed: a character inserted into the shown document's text, then the refresh
+//     the debounce would start (the edit's own work is done before the clock starts).
+// The two updates in place are timed to the frame that presents them (see WorkspacePreviewFrames):
+// the window's first flush of a web view frame drawn after the page began the frame with the change.
+// Each of them also records when the page was rendered and handed to the pane, when the page script
+// had made the patch and when the page began that frame. The text reaches the editor through setText
+// or replaceRange, which start no refresh at once.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
+#include "app/preview/PreviewPane.h"
 #include "core/markdown/MarkdownRenderer.h"
 #include "support/DocumentGenerator.h"
 #include "support/WorkspaceDocuments.h"
 #include "support/WorkspaceFixture.h"
+#include "support/WorkspacePreviewFrames.h"
 #include "support/WorkspaceSamples.h"
 
 #include <QApplication>
@@ -85,7 +88,6 @@ bench::WorkspaceFixture& fixture() {
 }
 
 Figures newPageFigures;
-Figures editFigures;
 int markerSerial = 0;
 
 // One refresh of `text` (which holds `marker`), timed to the frame that shows it.
@@ -182,6 +184,78 @@ void referenceSetHtml(benchmark::State& state) {
     }
 }
 
+// The stages of one update in place, each from the refreshPreview() call.
+struct Stages {
+    WorkspaceSamples handedOver; // refreshPreview() returned
+    WorkspaceSamples rendered;   // the page was rendered and compared off the GUI thread, and handed on
+    WorkspaceSamples patched;    // the page script has made the patch (its answer is back)
+    WorkspaceSamples began;      // the page began the frame with the change
+    WorkspaceSamples presented;  // the window gave the X server a frame of the web view with the change
+    int runs = 0;
+};
+Stages typedStages;
+Stages editStages;
+
+// One refresh of the shown document's current text, updated in place, timed to the frame that
+// presents it; the text must then show `needle`.
+bool refreshInPlace(bench::WorkspaceFixture& fx, bench::WorkspacePreviewFrames& frames, const QString& needle,
+                    Stages& out) {
+    MainWindowController& controller = fx.controller();
+    PreviewPane* pane = controller.previewPane();
+    if (!frames.arm()) {
+        return false;
+    }
+    bench::WorkspaceFixture::settle();
+    Clock::time_point rendered{};
+    Clock::time_point patched{};
+    bool drawn = false;
+    const auto onRendered = QObject::connect(&controller, &MainWindowController::previewRefreshed,
+                                             [&] { rendered = Clock::now(); });
+    const auto onPatched = QObject::connect(pane, &PreviewPane::updated, [&](PreviewPane::Update how) {
+        if (how == PreviewPane::Update::patch) {
+            patched = Clock::now();
+        }
+    });
+    const auto onDrawn = QObject::connect(pane, &PreviewPane::drawn, [&] { drawn = true; });
+    const Clock::time_point start = Clock::now();
+    controller.refreshPreview();
+    const Clock::time_point handedOver = Clock::now();
+    const bool ok = bench::WorkspacePreviewFrames::runUntil([&] { return drawn; });
+    QObject::disconnect(onRendered);
+    QObject::disconnect(onPatched);
+    QObject::disconnect(onDrawn);
+    if (!ok || patched == Clock::time_point{}) {
+        return false;
+    }
+    const std::optional<Clock::time_point> began = frames.changeFrameBegan();
+    const std::optional<Clock::time_point> presented = began ? frames.waitForPresented(*began) : std::nullopt;
+    if (!presented || !fx.waitForPreviewText(needle)) {
+        return false;
+    }
+    const auto since = [start](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(t - start).count();
+    };
+    out.handedOver.add(since(handedOver));
+    out.rendered.add(since(rendered));
+    out.patched.add(since(patched));
+    out.began.add(since(*began));
+    out.presented.add(since(*presented));
+    ++out.runs;
+    return true;
+}
+
+std::unique_ptr<bench::WorkspacePreviewFrames>& framesHolder() {
+    static std::unique_ptr<bench::WorkspacePreviewFrames> instance;
+    return instance;
+}
+
+bench::WorkspacePreviewFrames& frames(bench::WorkspaceFixture& fx) {
+    if (!framesHolder()) {
+        framesHolder() = std::make_unique<bench::WorkspacePreviewFrames>(fx.controller().webView());
+    }
+    return *framesHolder();
+}
+
 void edit(benchmark::State& state) {
     bench::WorkspaceFixture& fx = fixture();
     // The document is shown once before the measured edits.
@@ -193,18 +267,21 @@ void edit(benchmark::State& state) {
     }
     for (auto _ : state) {
         const QString marker = QStringLiteral("benchmarker%1").arg(++markerSerial);
-        if (!refreshAndWait(fx, documentWithMarker(77, marker), marker, editFigures)) {
+        const QString text = documentWithMarker(77, marker);
+        fx.controller().textView()->setText(text);
+        // The caret where the writer was typing: the preview keeps that paragraph in view.
+        fx.controller().textView()->setSelectedRange(text.indexOf(marker), 0);
+        if (!refreshInPlace(fx, frames(fx), marker, editStages)) {
             state.SkipWithError("the page never showed the edit");
             return;
         }
     }
-    state.counters["painted_median_ms"] = editFigures.painted.median();
+    state.counters["presented_median_ms"] = editStages.presented.median();
 }
 
-Figures typedFigures;
-
 // One character typed into a paragraph of the shown document, then the refresh the debounce would
-// start (the time after the debounce).
+// start: the edit itself and what it starts at once (the editor's paint, the preview's follow of the
+// caret) are done before the clock starts, as they are before the debounce ends.
 void typedCharacter(benchmark::State& state) {
     bench::WorkspaceFixture& fx = fixture();
     const QString marker = QStringLiteral("benchmarker%1").arg(++markerSerial);
@@ -216,28 +293,22 @@ void typedCharacter(benchmark::State& state) {
     MainWindowController& controller = fx.controller();
     const qsizetype at = controller.textView()->text().indexOf(marker) + marker.size();
     QString shown = marker;
+    // Typed at the caret, which the preview keeps in view.
+    controller.textView()->setSelectedRange(at, 0);
     for (auto _ : state) {
         // The debounced refresh of the last character (of the same text) comes and goes untimed.
         QTest::qWait(260);
-        bench::WorkspaceFixture::settle();
-        const Clock::time_point start = Clock::now();
-        controller.textView()->replaceRange(at, 0, QStringLiteral("x"));
+        const qsizetype caret = at + shown.size() - marker.size();
+        controller.textView()->replaceRange(caret, 0, QStringLiteral("x"));
+        controller.textView()->setSelectedRange(caret + 1, 0);
         shown += u'x';
-        controller.refreshPreview();
-        const double handedOver = millisecondsSince(start);
-        const bool shownOk = fx.waitForPreviewText(shown + u' ');
-        const double shownAt = millisecondsSince(start);
-        if (!shownOk || !fx.waitForPreviewFrame()) {
+        if (!refreshInPlace(fx, frames(fx), shown + u' ', typedStages)) {
             state.SkipWithError("the page never showed the typed character");
             return;
         }
-        typedFigures.handedOver.add(handedOver);
-        typedFigures.shown.add(shownAt);
-        typedFigures.painted.add(millisecondsSince(start));
-        ++typedFigures.runs;
     }
     controller.textView()->replaceRange(at, shown.size() - marker.size(), QString());
-    state.counters["painted_median_ms"] = typedFigures.painted.median();
+    state.counters["presented_median_ms"] = typedStages.presented.median();
 }
 
 BENCHMARK_CAPTURE(newPage, localImages, Images::local, newPageFigures)
@@ -264,6 +335,15 @@ void addRows(bench::WorkspaceReport& report, const QString& name, const Figures&
                     .arg(figures.runs));
 }
 
+void addStages(bench::WorkspaceReport& report, const QString& name, const Stages& stages,
+               const QString& target = {}) {
+    report.add(name + QStringLiteral(": refreshPreview() returned"), stages.handedOver);
+    report.add(name + QStringLiteral(": rendered and compared, handed to the pane"), stages.rendered);
+    report.add(name + QStringLiteral(": patch made in the page (answer back)"), stages.patched);
+    report.add(name + QStringLiteral(": page began the frame with it"), stages.began);
+    report.add(name + QStringLiteral(": frame presented by the window"), stages.presented, target);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -278,10 +358,11 @@ int main(int argc, char** argv) {
             .arg(bench::generateDocument({kDocumentBytes, 1000, {}}).size()));
     addRows(report, QStringLiteral("new page (local images)"), newPageFigures);
     addRows(report, QStringLiteral("new page (no images)"), newPageNoImagesFigures);
-    addRows(report, QStringLiteral("edit"), editFigures);
-    addRows(report, QStringLiteral("one character typed"), typedFigures);
+    addStages(report, QStringLiteral("edit"), editStages);
+    addStages(report, QStringLiteral("one character typed"), typedStages, QStringLiteral("<= 20 median"));
     addRows(report, QStringLiteral("reference: bare QWebEngineView::setHtml"), referenceFigures);
     report.print();
+    framesHolder().reset();
     fixtureHolder().reset();
     benchmark::Shutdown();
     return 0;

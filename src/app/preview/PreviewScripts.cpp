@@ -125,9 +125,7 @@ const char kBridge[] = R"JS(
       });
     });
   }
-  // Blocks that come into view may take another size than the one that stood in for them: once the
-  // preview moves, it is aligned again on the next frames until the block stays put.
-  function reveal(r, passes) {
+  function align(r) {
     var wrap = document.body && document.body.firstElementChild;
     var block = wrap && wrap.children[r.index];
     if (!block) {
@@ -138,43 +136,57 @@ const char kBridge[] = R"JS(
     var point = box.top + Math.min(Math.max(r.within, 0), 1) * box.height;
     var by = point - r.fraction * view;
     // Typing moves the point a little at a time: the preview stays put until it has drifted well off.
-    if (passes === undefined && !r.always && point >= 0 && point <= view && Math.abs(by) < view / 8) {
+    if (!r.always && point >= 0 && point <= view && Math.abs(by) < view / 8) {
       return;
     }
     if (Math.abs(by) >= 1) {
       window.scrollBy(0, by);
     }
-    passes = passes === undefined ? 8 : passes;
-    if (scroll.lean && passes > 1 && (Math.abs(by) >= 1 || passes === 8)) {
-      requestAnimationFrame(function () { reveal(r, passes - 1); });
+  }
+  // What a patch leaves to the next frame: measuring right after it would lay the page out once in the
+  // script and again for the frame. A later patch before that frame adds to it; a reveal asked for on its
+  // own in between wins over the patches' one.
+  var pending = null;
+  function follow(atEnd, r) {
+    if (pending) {
+      pending.atEnd = pending.atEnd || atEnd;
+      pending.reveal = r;
+      return;
     }
+    pending = { atEnd: atEnd, reveal: r };
+    requestAnimationFrame(function () {
+      var step = pending;
+      pending = null;
+      if (step.atEnd) {
+        window.scrollTo(window.scrollX, document.documentElement.scrollHeight);
+      }
+      if (step.reveal && step.reveal.index >= 0) {
+        align(step.reveal);
+      }
+    });
+  }
+  function reveal(r) {
+    if (pending) {
+      pending.reveal = null;
+    }
+    align(r);
   }
   function restore() {
     var root = document.documentElement;
     window.scrollTo(scroll.x, scroll.bottom ? root.scrollHeight : scroll.y);
   }
   var state = { sequence: 0 };
-  window.tarnel = Object.freeze({ drawn: drawn, placed: placed, reveal: reveal, state: state });
+  window.tarnel = Object.freeze({ drawn: drawn, placed: placed, reveal: reveal, follow: follow, state: state });
   if ('scrollRestoration' in history) {
     history.scrollRestoration = 'manual';
   }
-  // On a long page, the preview's own style (beside the page's): blocks out of view are not laid out
-  // or painted, so that a change costs the layout of what is on screen. Each block's size is
-  // remembered from one whole layout after the load, so that skipped blocks keep their real height
-  // and the page its scroll positions; only blocks that arrive later stand in with an estimate.
-  // (Short pages lay out fast enough on every change.)
-  var sheet = null;
-  if (scroll.lean) {
-    sheet = new CSSStyleSheet();
-    sheet.replaceSync('.wrap > * { contain-intrinsic-size: auto 3em; }');
+  // The preview's own style (beside the page's): each block is painted as a layer of its own
+  // (position: relative, which moves nothing), so that a change repaints its block alone rather than
+  // everything near the view.
+  if (scroll.layered) {
+    var sheet = new CSSStyleSheet();
+    sheet.replaceSync('.wrap > * { position: relative; }');
     document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
-  }
-  function skipOffscreen() {
-    requestAnimationFrame(function () {
-      requestAnimationFrame(function () {
-        sheet.replaceSync('.wrap > * { content-visibility: auto; contain-intrinsic-size: auto 3em; }');
-      });
-    });
   }
   document.addEventListener('DOMContentLoaded', function () {
     document.querySelectorAll(selector).forEach(listen);
@@ -183,9 +195,6 @@ const char kBridge[] = R"JS(
   window.addEventListener('load', function () {
     restore();
     drawn(0);
-    if (sheet) {
-      skipOffscreen();
-    }
   });
 })();
 )JS";
@@ -273,12 +282,7 @@ const char kPatch[] = R"JS(
       }
     });
   }
-  if (atEnd) {
-    window.scrollTo(window.scrollX, root.scrollHeight);
-  }
-  if (a.reveal.index >= 0) {
-    t.reveal(a.reveal);
-  }
+  t.follow(atEnd, a.reveal);
   t.drawn(a.sequence);
   return true;
 })(%1)
@@ -294,7 +298,7 @@ QJsonObject revealObject(const Reveal& r) {
 QString bridge(const QString& token, const ScrollTarget& scroll) {
     static const QString channel = webChannelSource();
     const QJsonObject target{
-        {"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}, {"lean", scroll.lean}};
+        {"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}, {"layered", scroll.layered}};
     return QString::fromLatin1(kBridge).arg(json(token), json(target), channel,
                                             QString(MarkdownPageFrame::kCheckboxListener),
                                             QString(MarkdownPageFrame::kCheckboxSelector));

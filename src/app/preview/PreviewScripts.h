@@ -13,8 +13,8 @@ namespace tarnel::PreviewScripts {
 struct ScrollTarget {
     double x = 0;
     double y = 0;
-    bool bottom = false; // follow the end of the page instead of y
-    bool lean = false;   // a long page: blocks out of view are not laid out
+    bool bottom = false;  // follow the end of the page instead of y
+    bool layered = false; // every block painted as a layer of its own
 };
 
 // Injected at document creation in the main frame: the task boxes' listener of the page frame, whose
@@ -36,7 +36,8 @@ QString reveal(const Reveal& reveal);
 
 // Makes the shown page's wrapper hold the new blocks, after checking that the page is the expected one,
 // that every earlier patch has been made and that the wrapper has the elements the patch counts on.
-// Evaluates to true when the page was brought up to date (nothing is changed otherwise).
+// Evaluates to true when the page was brought up to date (nothing is changed otherwise). Keeping the end
+// or the revealed block in view is done in the next animation frame, before it is laid out.
 struct Patch {
     QString pageQuery; // location.search of the page this patch is for
     int sequence = 0;  // 1 for the first patch of a page

@@ -23,6 +23,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <cmath>
 
@@ -164,6 +165,8 @@ private Q_SLOTS:
     void randomEditsStayEqualToFreshLoads();
     void checkboxesAddedByAnUpdatePostMessages();
     void scrollPositionSurvivesRefreshes();
+    void ownStyleMovesNothing();
+    void patchFollowWaitsForTheNextFrame();
     void linksOpenOutsideAndNothingElseNavigates();
     void previewFollowsTheEditor_data();
     void previewFollowsTheEditor();
@@ -575,7 +578,8 @@ void PreviewTest::scrollPositionSurvivesRefreshes() {
     QTRY_VERIFY(f.page()->scrollPosition().y() > 2000);
     text += QStringLiteral("\nOne more line at the end\nAnd another");
     QCOMPARE(f.show(text), "patch");
-    QVERIFY(evaluate(f.page(), atEnd).toBool());
+    // In the frame after the patch.
+    QTRY_VERIFY(evaluate(f.page(), atEnd).toBool());
     text.replace(QStringLiteral("LONG"), QStringLiteral("long"));
     QCOMPARE(f.show(text), "fullLoad");
     QTRY_VERIFY(evaluate(f.page(), atEnd).toBool());
@@ -583,6 +587,91 @@ void PreviewTest::scrollPositionSurvivesRefreshes() {
     // Another document starts at the top.
     QCOMPARE(f.show(text, QStringLiteral("other")), "fullLoad");
     QCOMPARE(evaluate(f.page(), "window.scrollY").toDouble(), 0.0);
+}
+
+namespace {
+
+QVariant evaluateInApplicationWorld(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    return QTest::qWaitFor([&] { return done; }, 10000) ? result : QVariant();
+}
+
+// The box of every element in the wrapper and the document's scroll size, as one string.
+const char kGeometry[] = R"JS(
+(function () {
+  var all = Array.prototype.slice.call(document.querySelectorAll('.wrap, .wrap *'));
+  var root = document.documentElement;
+  return all.map(function (e) {
+    var r = e.getBoundingClientRect();
+    return [e.nodeName, r.left, r.top, r.width, r.height].join(' ');
+  }).join('\n') + '\n' + root.scrollWidth + ' ' + root.scrollHeight;
+})()
+)JS";
+
+} // namespace
+
+// Each block is a layer of the preview's own, and the page looks as the frame alone lays it out: every
+// element keeps its box, wide content still overflows, margins still collapse.
+void PreviewTest::ownStyleMovesNothing() {
+    PaneFixture f;
+    const QString wide = QStringLiteral("https://example.com/") + QString(300, u'a');
+    const QString text =
+        QStringLiteral("# Title\n\nA paragraph with **bold** and `code`.\n\n") + wide +
+        QStringLiteral("\n\n- [ ] open task\n- [x] done task\n\n> a quote\n\n1. one\n2. two\n\n"
+                       "```\n") +
+        QString(200, u'x') +
+        QStringLiteral("\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n## End\n\nLast.");
+    QCOMPARE(f.show(text), "fullLoad");
+    QCOMPARE(evaluate(f.page(), "Array.prototype.every.call(document.querySelector('.wrap').children, "
+                                "function (b) { return getComputedStyle(b).position === 'relative'; })")
+                 .toBool(),
+             true);
+    const QString layered = evaluate(f.page(), QString::fromLatin1(kGeometry)).toString();
+    QVERIFY(layered.count(u'\n') > 20);
+    // The long line still widens the page, as it does without the preview's style.
+    QVERIFY(evaluate(f.page(), "document.documentElement.scrollWidth > window.innerWidth").toBool());
+    QVERIFY(evaluateInApplicationWorld(f.page(), "document.adoptedStyleSheets = []; true").toBool());
+    QCOMPARE(evaluate(f.page(), "getComputedStyle(document.querySelector('.wrap > p')).position").toString(),
+             QStringLiteral("static"));
+    QCOMPARE(evaluate(f.page(), QString::fromLatin1(kGeometry)).toString(), layered);
+}
+
+// What a patch leaves to the next frame: a reveal asked for in between wins over the patch's own, and
+// keeping the end in view survives a later patch before that frame.
+void PreviewTest::patchFollowWaitsForTheNextFrame() {
+    PaneFixture f;
+    QCOMPARE(f.show(paragraphs(300)), "fullLoad");
+    QVERIFY(evaluate(f.page(), "window.scrollY").toDouble() == 0);
+    const QString lastBlock = QStringLiteral("{index: 299, within: 0, fraction: 0.5, always: true}");
+    const QString firstBlock = QStringLiteral("{index: 0, within: 0, fraction: 0, always: true}");
+    const QString none = QStringLiteral("{index: -1, within: 0, fraction: 0, always: false}");
+    QVERIFY(evaluateInApplicationWorld(
+                f.page(), QStringLiteral("window.tarnel.follow(false, %1); window.tarnel.reveal(%2); "
+                                         "true")
+                              .arg(lastBlock, firstBlock))
+                .toBool());
+    QSignalSpy drawn(&f.pane, &PreviewPane::drawn);
+    evaluateInApplicationWorld(f.page(), QStringLiteral("window.tarnel.drawn(0)"));
+    QVERIFY(drawn.wait(10000));
+    QVERIFY(blockInView(f.page(), 0));
+    QVERIFY(evaluate(f.page(), "window.scrollY < 50").toBool());
+
+    // Not at once: in the next frame, before it is drawn.
+    QVERIFY(evaluateInApplicationWorld(
+                f.page(), QStringLiteral("var y = window.scrollY; window.tarnel.follow(true, %1); "
+                                         "window.tarnel.follow(false, %1); window.scrollY === y")
+                              .arg(none))
+                .toBool());
+    evaluateInApplicationWorld(f.page(), QStringLiteral("window.tarnel.drawn(0)"));
+    QVERIFY(drawn.wait(10000));
+    QVERIFY(evaluate(f.page(), "window.scrollY + window.innerHeight >= "
+                               "document.documentElement.scrollHeight - 1")
+                .toBool());
 }
 
 void PreviewTest::linksOpenOutsideAndNothingElseNavigates() {
@@ -635,7 +724,7 @@ void PreviewTest::linksOpenOutsideAndNothingElseNavigates() {
 void PreviewTest::previewFollowsTheEditor_data() {
     QTest::addColumn<int>("count");
     QTest::newRow("short page") << 300;
-    QTest::newRow("long page, blocks out of view not laid out") << 2400;
+    QTest::newRow("long page") << 2400;
 }
 
 void PreviewTest::previewFollowsTheEditor() {
