@@ -1,6 +1,7 @@
 #include "app/editor/EditorPieces.h"
 
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorLines.h"
 #include "core/editing/LongLines.h"
 
 #include <QTextBlock>
@@ -47,6 +48,9 @@ QString withoutCuts(const QTextDocument& document, QString text, int from) {
     return out;
 }
 
+// Cuts the blocks touching [from, to] that are longer than a piece.
+bool cutLines(QTextCursor& cursor, int from, int to);
+
 } // namespace
 
 bool startsAfterCut(const QTextBlock& block) {
@@ -55,6 +59,18 @@ bool startsAfterCut(const QTextBlock& block) {
 
 bool mayHaveCuts(const QTextDocument& document) {
     return document.property(kHasCuts).toBool();
+}
+
+int lineOfBlock(const QTextDocument& document, const QTextBlock& block) {
+    const bool cuts = mayHaveCuts(document);
+    if (!cuts && !EditorLines::mayHaveJoints(document)) {
+        return block.blockNumber();
+    }
+    int line = 0;
+    for (QTextBlock b = document.begin(); b.isValid() && b != block; b = b.next()) {
+        line += EditorLines::jointsIn(b) + (cuts && startsAfterCut(b.next()) ? 0 : 1);
+    }
+    return line;
 }
 
 LinePlace linePlace(const QTextDocument& document, int position, bool rowTop) {
@@ -71,56 +87,64 @@ LinePlace linePlace(const QTextDocument& document, int position, bool rowTop) {
     } else if (!rowTop) {
         row += 0.5;
     }
-    if (!mayHaveCuts(document)) {
-        return {block.blockNumber(), std::clamp(row / std::max(1, block.length() - 1), 0.0, 1.0)};
-    }
-    int line = 0;
-    for (QTextBlock b = document.begin(); b.isValid() && b != block; b = b.next()) {
-        line += startsAfterCut(b.next()) ? 0 : 1;
-    }
-    QTextBlock first = block;
-    while (startsAfterCut(first)) {
-        first = first.previous();
-    }
+    const EditorLines::Span span = EditorLines::lineAround(block, position);
+    const int spanStart = span.start - block.position();
+    const int spanEnd = span.end - block.position();
+    row = std::clamp(row - spanStart, 0.0, double(spanEnd - spanStart));
+    const int line = lineOfBlock(document, block) + span.index;
     qsizetype before = 0;
-    for (QTextBlock b = first; b != block; b = b.next()) {
-        before += b.length() - 1;
+    qsizetype length = spanEnd - spanStart;
+    if (span.index == 0) {
+        for (QTextBlock b = block; startsAfterCut(b); b = b.previous()) {
+            before += b.previous().length() - 1;
+        }
     }
-    qsizetype length = before;
-    for (QTextBlock b = block; b.isValid() && (b == block || startsAfterCut(b)); b = b.next()) {
-        length += b.length() - 1;
+    if (span.end == block.position() + block.length() - 1) {
+        for (QTextBlock b = block.next(); startsAfterCut(b); b = b.next()) {
+            length += b.length() - 1;
+        }
     }
+    length += before;
     return {line, std::clamp((before + row) / double(std::max<qsizetype>(1, length)), 0.0, 1.0)};
 }
 
-QTextBlock lineBlock(const QTextDocument& document, int line) {
-    if (!mayHaveCuts(document)) {
-        return document.findBlockByNumber(line);
+int lineStart(const QTextDocument& document, int line) {
+    if (line < 0) {
+        return -1;
+    }
+    if (!mayHaveCuts(document) && !EditorLines::mayHaveJoints(document)) {
+        const QTextBlock block = document.findBlockByNumber(line);
+        return block.isValid() ? block.position() : -1;
     }
     int at = 0;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
-        if (startsAfterCut(b)) {
-            continue;
+        const bool continues = startsAfterCut(b);
+        const int starting = EditorLines::jointsIn(b) + (continues ? 0 : 1);
+        if (line < at + starting) {
+            return EditorLines::lineStartInBlock(b, line - at + (continues ? 1 : 0));
         }
-        if (at++ == line) {
-            return b;
-        }
+        at += starting;
     }
-    return {};
+    return -1;
 }
 
-void load(QTextDocument& document, const QString& documentText) {
+void load(QTextDocument& document, QString documentText) {
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     document.setProperty(kHasCuts, false);
+    EditorLines::beginLoad(document);
     if (!document.isEmpty()) {
         document.setPlainText(QString());
     }
+    EditorLines::join(documentText);
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     cursor.insertText(documentText, QTextCharFormat());
-    cutLongBlocks(cursor, 0, document.characterCount());
+    EditorLines::noteLoaded(document, documentText);
+    // Loaded groups are bounded already; only the long lines that stand alone are cut.
+    cutLines(cursor, 0, document.characterCount());
     cursor.endEditBlock();
+    EditorLines::endLoad(document);
     document.setUndoRedoEnabled(undo);
 }
 
@@ -129,6 +153,13 @@ bool typesCutMark(const QTextCursor& cursor) {
 }
 
 bool cutLongBlocks(QTextCursor& cursor, int from, int to) {
+    const bool split = EditorLines::splitOversized(cursor, from, to);
+    return cutLines(cursor, from, to) || split;
+}
+
+namespace {
+
+bool cutLines(QTextCursor& cursor, int from, int to) {
     QTextDocument* document = cursor.document();
     QTextBlock block = document->findBlock(std::max(0, from));
     const QTextBlock last = document->findBlock(std::clamp(to, 0, document->characterCount() - 1));
@@ -157,6 +188,8 @@ bool cutLongBlocks(QTextCursor& cursor, int from, int to) {
     }
     return cut;
 }
+
+} // namespace
 
 QString text(const QTextDocument& document) {
     if (!mayHaveCuts(document)) {

@@ -20,14 +20,15 @@ bool mayHaveCuts(const QTextDocument& document);
 
 // Replaces the whole text by `documentText` (already in the document's form) without an undo step, its
 // long lines cut; one change for the layout, so nothing is laid out before the cuts are in.
-void load(QTextDocument& document, const QString& documentText);
+// A large document's lines are joined into groups (EditorLines).
+void load(QTextDocument& document, QString documentText);
 
 // Whether text typed at the cursor would take the cut mark (the cursor sits in an empty piece).
 bool typesCutMark(const QTextCursor& cursor);
 
-// Cuts every block that touches document positions [from, to] and is longer than a piece, through
-// `cursor` (inside the caller's edit block, so one undo step takes the edit and its cuts together).
-// True when it cut anything.
+// Keeps every block that touches document positions [from, to] bounded, through `cursor` (inside the
+// caller's edit block, so one undo step takes the edit and its cuts together): a group of lines grown
+// too large is taken apart, and a block longer than a piece is cut. True when it changed anything.
 bool cutLongBlocks(QTextCursor& cursor, int from, int to);
 
 // The text of the document, or of document positions [from, to), without the cuts and with the
@@ -40,6 +41,10 @@ QString text(const QTextDocument& document, int from, int to);
 qsizetype toText(const QTextDocument& document, int position);
 int toDocument(const QTextDocument& document, qsizetype position);
 
+// The text line (from 0) that starts or continues in the block. A walk over the blocks before it when
+// the document has cuts or groups of lines.
+int lineOfBlock(const QTextDocument& document, const QTextBlock& block);
+
 // Where a document position lies in the text: its line (from 0, cuts not counted) and the place of its
 // row on screen along that line, as a share of the line's length (the row's middle, or with `rowTop`
 // its start), so that a row of a line shown in many rows or pieces can be found again elsewhere.
@@ -48,7 +53,7 @@ struct LinePlace {
     double along = 0;
 };
 LinePlace linePlace(const QTextDocument& document, int position, bool rowTop);
-// The first block of text line `line` (invalid past the last line).
-QTextBlock lineBlock(const QTextDocument& document, int line);
+// The document position where text line `line` starts (-1 past the last line).
+int lineStart(const QTextDocument& document, int line);
 
 } // namespace tarnel::EditorPieces

@@ -1,6 +1,7 @@
 #include "app/editor/ListContinuationKeys.h"
 
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorLines.h"
 #include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
 #include "core/editing/ListContinuation.h"
@@ -18,18 +19,23 @@ bool handle(MarkdownTextView& view, const QKeyEvent& event) {
     }
     const QTextCursor cursor = view.textCursor();
     const QTextBlock block = cursor.block();
+    const EditorLines::Span line = EditorLines::lineAround(block, cursor.position());
+    const bool firstOfBlock = line.index == 0;
+    const bool lastOfBlock = line.end == block.position() + block.length() - 1;
     // A piece of a very long line is not the start of a line.
     if (cursor.hasSelection() || (block.layout() && !block.layout()->preeditAreaText().isEmpty()) ||
-        EditorPieces::startsAfterCut(block) || EditorPieces::startsAfterCut(block.next())) {
+        (firstOfBlock && EditorPieces::startsAfterCut(block)) ||
+        (lastOfBlock && EditorPieces::startsAfterCut(block.next()))) {
         return false;
     }
     // Only a list line needs the text before it, to know whether a code fence is open.
-    const std::optional<TextEdit> edit =
-        ListContinuation::forLine(EditorDocumentText::blockText(block), cursor.position() - block.position());
-    if (!edit || ListContinuation::insideFence(EditorPieces::text(*view.document(), 0, block.position()))) {
+    const QString lineText = EditorDocumentText::fromDocument(
+        block.text().sliced(line.start - block.position(), line.end - line.start));
+    const std::optional<TextEdit> edit = ListContinuation::forLine(lineText, cursor.position() - line.start);
+    if (!edit || ListContinuation::insideFence(EditorPieces::text(*view.document(), 0, line.start))) {
         return false;
     }
-    const qsizetype start = view.textPosition(block.position());
+    const qsizetype start = view.textPosition(line.start);
     if (!view.replaceRange(start + edit->range.location, edit->range.length, edit->replacement)) {
         return false;
     }

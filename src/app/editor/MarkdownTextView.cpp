@@ -5,7 +5,6 @@
 #include "app/editor/EditorDocumentText.h"
 #include "app/editor/EditorPieces.h"
 #include "app/editor/ListContinuationKeys.h"
-#include "core/editing/LongLines.h"
 
 #include <QApplication>
 #include <QDragLeaveEvent>
@@ -131,6 +130,7 @@ void MarkdownTextView::setEditorFontSize(double size) {
     font.setWeight(QFont::Normal);
     setFont(font);
     prepareDocument(document());
+    EditorLines::restoreRowCounts(*document());
 }
 
 void MarkdownTextView::setColors(const QColor& text, const QColor& background, const QColor& selection) {
@@ -190,6 +190,7 @@ void MarkdownTextView::showDocument(const EditorDocumentState& state) {
             EditorCharacterCounter::of(document());
         });
     }
+    EditorLines::restoreRowCounts(*shown);
     const int last = lastPosition(*shown);
     QTextCursor cursor(shown);
     cursor.setPosition(std::clamp(state.anchor, 0, last));
@@ -333,19 +334,6 @@ void MarkdownTextView::typePlain() {
     }
 }
 
-// The block the caret is in has grown past the longest piece (typing, or two pieces joined): it is cut,
-// in the same undo step as the edit that made it grow.
-void MarkdownTextView::cutBlockAtCaret() {
-    const QTextBlock block = textCursor().block();
-    if (block.length() - 1 <= LongLines::kLongestPiece) {
-        return;
-    }
-    QTextCursor cursor(document());
-    cursor.joinPreviousEditBlock();
-    EditorPieces::cutLongBlocks(cursor, block.position(), block.position() + block.length() - 1);
-    cursor.endEditBlock();
-}
-
 // A cut is one place in the text: a step from one side of it to the other goes on by a character.
 void MarkdownTextView::stepOverCut(int before) {
     QTextCursor cursor = textCursor();
@@ -389,21 +377,25 @@ bool MarkdownTextView::deleteAcrossCut(QKeyEvent* event) {
 
 void MarkdownTextView::mousePressEvent(QMouseEvent* event) {
     QPlainTextEdit::mousePressEvent(event);
+    selectLineOnTripleClick(event);
     keepCaretOutOfLineBreak(false);
 }
 
 void MarkdownTextView::mouseMoveEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseMoveEvent(event);
+    keepTripleClickLine(event);
     keepCaretOutOfLineBreak(false);
 }
 
 void MarkdownTextView::mouseReleaseEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseReleaseEvent(event);
+    m_tripleClickLine.reset();
     keepCaretOutOfLineBreak(false);
 }
 
 void MarkdownTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseDoubleClickEvent(event);
+    noteDoubleClick(event->position().toPoint());
     keepCaretOutOfLineBreak(false);
 }
 
@@ -437,6 +429,11 @@ void MarkdownTextView::paintEvent(QPaintEvent* event) {
     }
 }
 
+void MarkdownTextView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    EditorLines::restoreRowCounts(*document());
+}
+
 void MarkdownTextView::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
     restartCaretBlink();
@@ -456,55 +453,6 @@ void MarkdownTextView::timerEvent(QTimerEvent* event) {
     }
     m_caretOn = !m_caretOn;
     viewport()->update(m_drawnCaret.united(caretRect()));
-}
-
-// A "\r\n" is one line break to the user although the document holds it as a stand-in at the end of
-// one block and the block break: Backspace after it and Delete before it remove both halves.
-bool MarkdownTextView::deleteLineBreakPair(QKeyEvent* event) {
-    QTextCursor cursor = textCursor();
-    if (cursor.hasSelection()) {
-        return false;
-    }
-    const int position = cursor.position();
-    const QChar standIn(EditorDocumentText::kCarriageReturnStandIn);
-    int from = -1;
-    if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        if (cursor.atBlockStart() && position >= 2 && document()->characterAt(position - 2) == standIn) {
-            from = position - 2;
-        }
-    } else if (event->matches(QKeySequence::Delete)) {
-        const QTextBlock block = cursor.block();
-        if (document()->characterAt(position) == standIn && block.next().isValid() &&
-            position + 1 == blockEnd(block)) {
-            from = position;
-        }
-    }
-    if (from < 0) {
-        return false;
-    }
-    cursor.setPosition(from);
-    cursor.setPosition(from + 2, QTextCursor::KeepAnchor);
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
-    return true;
-}
-
-// The caret never rests between the two halves of a "\r\n": a step to the right goes on to the next
-// line, anything else (clicks past the line end, up, down, End, a step to the left) stops before it.
-void MarkdownTextView::keepCaretOutOfLineBreak(bool movingForward) {
-    QTextCursor cursor = textCursor();
-    const int position = cursor.position();
-    const QTextBlock block = cursor.block();
-    if (!block.next().isValid() || position != blockEnd(block) || position == block.position() ||
-        document()->characterAt(position - 1) != QChar(EditorDocumentText::kCarriageReturnStandIn)) {
-        return;
-    }
-    const auto mode = cursor.anchor() == position ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor;
-    cursor.setPosition(movingForward ? position + 1 : position - 1, mode);
-    setTextCursor(cursor);
 }
 
 } // namespace tarnel

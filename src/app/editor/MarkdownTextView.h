@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/editor/EditorDocumentState.h"
+#include "app/editor/EditorLines.h"
 #include "app/editor/PastedImage.h"
 #include "core/editing/TextRange.h"
 #include "core/images/ImageProblem.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <functional>
 #include <optional>
@@ -106,6 +108,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -126,6 +129,9 @@ private:
     void cutBlockAtCaret();
     void stepOverCut(int before);
     void keepCaretOutOfLineBreak(bool movingForward);
+    void noteDoubleClick(const QPoint& at);
+    void selectLineOnTripleClick(const QMouseEvent* event);
+    void keepTripleClickLine(const QMouseEvent* event);
     QRect caretRect() const;
     void restartCaretBlink();
 
@@ -140,6 +146,9 @@ private:
     QBasicTimer m_caretBlink;
     bool m_caretOn = false;
     QRect m_drawnCaret;
+    QElapsedTimer m_doubleClickTime;
+    QPoint m_doubleClickAt;
+    std::optional<EditorLines::Span> m_tripleClickLine;
 };
 
 } // namespace tarnel

@@ -1,6 +1,7 @@
 #include "app/find/EditorFind.h"
 
 #include "app/editor/EditorDocumentText.h"
+#include "app/editor/EditorLines.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/find/FindBar.h"
 #include "app/theme/Theme.h"
@@ -99,6 +100,10 @@ const QString& EditorFind::snapshot() {
     if (!m_snapshotValid || m_document != m_view->document()) {
         m_document = m_view->document();
         m_snapshot = m_document->toRawText();
+        // The line feeds inside a group of lines are joints; to a pattern they are line breaks too.
+        if (EditorLines::mayHaveJoints(*m_document)) {
+            m_snapshot.replace(QChar(EditorLines::kJoint), QChar(kBlockBreak));
+        }
         m_snapshotValid = true;
     }
     return m_snapshot;
@@ -267,7 +272,9 @@ bool EditorFind::selectionIsMatch() const {
     if (query.isEmpty() || !cursor.hasSelection()) {
         return false;
     }
-    return QString::compare(cursor.selectedText(), query.pattern, query.sensitivity()) == 0;
+    QString selected = cursor.selectedText();
+    selected.replace(QChar(EditorLines::kJoint), QChar(kBlockBreak));
+    return QString::compare(selected, query.pattern, query.sensitivity()) == 0;
 }
 
 void EditorFind::replaceCurrent() {

@@ -16,7 +16,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QTextBlock>
+#include <QTextCursor>
 #include <QThread>
 #include <QWebEngineView>
 #include <algorithm>
@@ -136,11 +136,13 @@ void MainWindowController::followEditor() {
 }
 
 void MainWindowController::previewBlockClicked(int line, double fraction) {
-    const QTextBlock block = EditorPieces::lineBlock(*m_textView->document(), line);
-    if (!block.isValid()) {
+    const int start = EditorPieces::lineStart(*m_textView->document(), line);
+    if (start < 0) {
         return;
     }
-    m_textView->setTextCursor(QTextCursor(block));
+    QTextCursor cursor(m_textView->document());
+    cursor.setPosition(start);
+    m_textView->setTextCursor(cursor);
     // The line where the block was in the preview, so that the preview has no reason to move.
     QScrollBar* bar = m_textView->verticalScrollBar();
     const int lineHeight = std::max(1, m_textView->fontMetrics().lineSpacing());

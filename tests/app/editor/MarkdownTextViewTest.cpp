@@ -118,8 +118,8 @@ private slots:
     // themselves.
     void standInsAreReserved() {
         MarkdownTextView view;
-        view.setText(u16(u"a\uFFF0b\uFFF1c"));
-        QCOMPARE(view.text(), u16(u"a\rb\u2029c"));
+        view.setText(u16(u"a\uFFF0b\uFFF1c\uFFF4"));
+        QCOMPARE(view.text(), u16(u"a\rb\u2029c\u2028"));
     }
 
     void setTextIsNotAnEdit() {
