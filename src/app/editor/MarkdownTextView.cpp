@@ -376,8 +376,9 @@ bool MarkdownTextView::deleteAcrossCut(QKeyEvent* event) {
 }
 
 void MarkdownTextView::mousePressEvent(QMouseEvent* event) {
+    const int scroll = verticalScrollBar()->value();
     QPlainTextEdit::mousePressEvent(event);
-    selectLineOnTripleClick(event);
+    selectLineOnTripleClick(event, scroll);
     keepCaretOutOfLineBreak(false);
 }
 

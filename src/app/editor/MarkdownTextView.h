@@ -130,7 +130,7 @@ private:
     void stepOverCut(int before);
     void keepCaretOutOfLineBreak(bool movingForward);
     void noteDoubleClick(const QPoint& at);
-    void selectLineOnTripleClick(const QMouseEvent* event);
+    void selectLineOnTripleClick(const QMouseEvent* event, int scrollBefore);
     void keepTripleClickLine(const QMouseEvent* event);
     QRect caretRect() const;
     void restartCaretBlink();

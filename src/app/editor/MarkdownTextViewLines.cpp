@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 
 namespace tarnel {
@@ -104,7 +105,7 @@ void MarkdownTextView::noteDoubleClick(const QPoint& at) {
     m_doubleClickTime.start();
 }
 
-void MarkdownTextView::selectLineOnTripleClick(const QMouseEvent* event) {
+void MarkdownTextView::selectLineOnTripleClick(const QMouseEvent* event, int scrollBefore) {
     m_tripleClickLine.reset();
     const bool triple =
         event->button() == Qt::LeftButton && m_doubleClickTime.isValid() &&
@@ -114,6 +115,8 @@ void MarkdownTextView::selectLineOnTripleClick(const QMouseEvent* event) {
         return;
     }
     m_doubleClickTime.invalidate();
+    // Qt scrolled to the end of the whole block it selected; the line clicked on is where the user looks.
+    verticalScrollBar()->setValue(scrollBefore);
     const QTextCursor under = cursorForPosition(event->position().toPoint());
     const QTextBlock block = under.block();
     if (EditorLines::jointsIn(block) == 0) {

@@ -175,6 +175,21 @@ private slots:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, last);
         QCOMPARE(view.selectedRange(), (TextRange{14, 4}));
 
+        // In a group taller than the window the view stays where it is.
+        {
+            Window tall;
+            tall.top.resize(640, 300);
+            QVERIFY(QTest::qWaitForWindowActive(&tall.top));
+            const QString line = QStringLiteral("a line long enough to wrap in the window ").repeated(3);
+            tall.view->setText((line + QStringLiteral("\n")).repeated(40));
+            QTRY_VERIFY(tall.view->document()->firstBlock().layout()->lineCount() > 20);
+            const QPoint on = pointOf(*tall.view, line.size() + 1);
+            QTest::mouseDClick(tall.view->viewport(), Qt::LeftButton, {}, on);
+            QTest::mouseClick(tall.view->viewport(), Qt::LeftButton, {}, on);
+            QCOMPARE(tall.view->verticalScrollBar()->value(), 0);
+            QCOMPARE(tall.view->selectedRange(), (TextRange{line.size() + 1, line.size() + 1}));
+        }
+
         setCaret(view, 7);
         QTest::keyClick(&view, Qt::Key_Return);
         QTest::keyClicks(&view, QStringLiteral("new"));
