@@ -2,9 +2,11 @@
 #include "app/find/FindBar.h"
 
 #include "MainWindowTestSupport.h"
+#include "app/editor/EditorLines.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/find/EditorFind.h"
 #include "app/mainwindow/MainMenuBar.h"
+#include "core/editing/LineGroups.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +91,7 @@ private Q_SLOTS:
 };
 
 void FindBarTest::findAndReplace_data() {
+    QTest::addColumn<bool>("grouped");
     QTest::addColumn<QString>("text");
     QTest::addColumn<TextRange>("selection");
     QTest::addColumn<QStringList>("steps");
@@ -96,58 +99,67 @@ void FindBarTest::findAndReplace_data() {
     QTest::addColumn<TextRange>("expectedSelection");
     QTest::addColumn<QString>("count");
 
-    const QString foo = QStringLiteral("foo bar foo");
-    QTest::newRow("typing finds from the caret")
-        << foo << TextRange{1, 0} << QStringList{"find:foo"} << foo << TextRange{8, 3} << "2/2";
-    QTest::newRow("Return goes on and wraps")
-        << foo << TextRange{0, 0} << QStringList{"find:foo", "Return", "Return"} << foo << TextRange{0, 3}
-        << "1/2";
-    QTest::newRow("Shift+Return goes back and wraps")
-        << foo << TextRange{0, 0} << QStringList{"find:foo", "Shift+Return"} << foo << TextRange{8, 3}
-        << "2/2";
-    QTest::newRow("case ignored by default") << "Foo foo FOO" << TextRange{0, 0} << QStringList{"find:foo"}
-                                             << "Foo foo FOO" << TextRange{0, 3} << "1/3";
-    QTest::newRow("case toggle") << "Foo foo FOO" << TextRange{0, 0} << QStringList{"case", "find:foo"}
-                                 << "Foo foo FOO" << TextRange{4, 3} << "1/1";
-    QTest::newRow("no match leaves a caret where finding started")
-        << "abc abc" << TextRange{2, 0} << QStringList{"find:abx"} << "abc abc" << TextRange{4, 0}
-        << "无结果";
-    QTest::newRow("growing query keeps its place")
-        << "ab abc" << TextRange{0, 0} << QStringList{"find:ab", "Return", "find:c"} << "ab abc"
-        << TextRange{3, 3} << "1/1";
-    QTest::newRow("a new query starts at a caret moved meanwhile")
-        << foo << TextRange{0, 0} << QStringList{"find:foo", "select:5,0", "Backspace"} << foo
-        << TextRange{8, 2} << "2/2";
-    QTest::newRow("Chinese") << "中文查找，再查找。" << TextRange{0, 0} << QStringList{"find:查找", "Return"}
-                             << "中文查找，再查找。" << TextRange{6, 2} << "2/2";
-    QTest::newRow("emoji and surrogates")
-        << "a😀b😀" << TextRange{0, 0} << QStringList{"find:😀", "Return"} << "a😀b😀" << TextRange{4, 2} << "2/2";
-    QTest::newRow("replace moves to the next")
-        << "cat cat" << TextRange{0, 0} << QStringList{"find:cat", "with:dog", "replace"} << "dog cat"
-        << TextRange{4, 3} << "1/1";
-    QTest::newRow("Return in the replace field replaces")
-        << "cat cat" << TextRange{0, 0} << QStringList{"find:cat", "with:狗", "replace-key", "replace-key"}
-        << "狗 狗" << TextRange{3, 0} << "无结果";
-    QTest::newRow("replace on a selection that is no match only finds")
-        << "cat dog cat" << TextRange{0, 0} << QStringList{"find:cat", "with:x", "select:4,3", "replace"}
-        << "cat dog cat" << TextRange{8, 3} << "2/2";
-    QTest::newRow("replace with a longer text that holds the query")
-        << "a a" << TextRange{0, 0} << QStringList{"find:a", "with:aa", "replace"} << "aa a"
-        << TextRange{3, 1} << "3/3";
-    QTest::newRow("replace all") << "a-b-c" << TextRange{0, 0} << QStringList{"find:-", "with:+", "all"}
-                                 << "a+b+c" << TextRange{4, 0} << "无结果";
-    QTest::newRow("replace all ignoring case")
-        << "Cat cat CAT" << TextRange{0, 0} << QStringList{"find:cat", "with:dog", "all"} << "dog dog dog"
-        << TextRange{11, 0} << "无结果";
-    QTest::newRow("replace all with nothing")
-        << "x1x2x" << TextRange{0, 0} << QStringList{"find:x", "all"} << "12" << TextRange{2, 0} << "无结果";
-    QTest::newRow("replace all is undone in one step")
-        << "a-b-c" << TextRange{0, 0} << QStringList{"find:-", "with:+", "all", "undo"} << "a-b-c"
-        << TextRange{2, 0} << "?/2";
-    QTest::newRow("replace all across lines")
-        << "- a\n- b\n"
-        << TextRange{0, 0} << QStringList{"find:- ", "with:* ", "all"} << "* a\n* b\n"
-        << TextRange{6, 0} << "无结果";
+    // Every case also with the lines grouped into blocks, as in a large document.
+    for (const bool grouped : {false, true}) {
+        const auto row = [grouped](const char* name) -> QTestData& {
+            return QTest::newRow(grouped ? qPrintable(QStringLiteral("%1, grouped").arg(QLatin1String(name)))
+                                         : name)
+                   << grouped;
+        };
+        const QString foo = QStringLiteral("foo bar foo");
+        row("typing finds from the caret")
+            << foo << TextRange{1, 0} << QStringList{"find:foo"} << foo << TextRange{8, 3} << "2/2";
+        row("Return goes on and wraps")
+            << foo << TextRange{0, 0} << QStringList{"find:foo", "Return", "Return"} << foo << TextRange{0, 3}
+            << "1/2";
+        row("Shift+Return goes back and wraps")
+            << foo << TextRange{0, 0} << QStringList{"find:foo", "Shift+Return"} << foo << TextRange{8, 3}
+            << "2/2";
+        row("case ignored by default") << "Foo foo FOO" << TextRange{0, 0} << QStringList{"find:foo"}
+                                       << "Foo foo FOO" << TextRange{0, 3} << "1/3";
+        row("case toggle") << "Foo foo FOO" << TextRange{0, 0} << QStringList{"case", "find:foo"}
+                           << "Foo foo FOO" << TextRange{4, 3} << "1/1";
+        row("no match leaves a caret where finding started")
+            << "abc abc" << TextRange{2, 0} << QStringList{"find:abx"} << "abc abc" << TextRange{4, 0}
+            << "无结果";
+        row("growing query keeps its place")
+            << "ab abc" << TextRange{0, 0} << QStringList{"find:ab", "Return", "find:c"} << "ab abc"
+            << TextRange{3, 3} << "1/1";
+        row("a new query starts at a caret moved meanwhile")
+            << foo << TextRange{0, 0} << QStringList{"find:foo", "select:5,0", "Backspace"} << foo
+            << TextRange{8, 2} << "2/2";
+        row("Chinese") << "中文查找，再查找。" << TextRange{0, 0} << QStringList{"find:查找", "Return"}
+                       << "中文查找，再查找。" << TextRange{6, 2} << "2/2";
+        row("emoji and surrogates") << "a😀b😀" << TextRange{0, 0} << QStringList{"find:😀", "Return"} << "a😀b😀"
+                                    << TextRange{4, 2} << "2/2";
+        row("replace moves to the next")
+            << "cat cat" << TextRange{0, 0} << QStringList{"find:cat", "with:dog", "replace"} << "dog cat"
+            << TextRange{4, 3} << "1/1";
+        row("Return in the replace field replaces")
+            << "cat cat" << TextRange{0, 0}
+            << QStringList{"find:cat", "with:狗", "replace-key", "replace-key"} << "狗 狗" << TextRange{3, 0}
+            << "无结果";
+        row("replace on a selection that is no match only finds")
+            << "cat dog cat" << TextRange{0, 0} << QStringList{"find:cat", "with:x", "select:4,3", "replace"}
+            << "cat dog cat" << TextRange{8, 3} << "2/2";
+        row("replace with a longer text that holds the query")
+            << "a a" << TextRange{0, 0} << QStringList{"find:a", "with:aa", "replace"} << "aa a"
+            << TextRange{3, 1} << "3/3";
+        row("replace all") << "a-b-c" << TextRange{0, 0} << QStringList{"find:-", "with:+", "all"} << "a+b+c"
+                           << TextRange{4, 0} << "无结果";
+        row("replace all ignoring case")
+            << "Cat cat CAT" << TextRange{0, 0} << QStringList{"find:cat", "with:dog", "all"} << "dog dog dog"
+            << TextRange{11, 0} << "无结果";
+        row("replace all with nothing") << "x1x2x" << TextRange{0, 0} << QStringList{"find:x", "all"} << "12"
+                                        << TextRange{2, 0} << "无结果";
+        row("replace all is undone in one step")
+            << "a-b-c" << TextRange{0, 0} << QStringList{"find:-", "with:+", "all", "undo"} << "a-b-c"
+            << TextRange{2, 0} << "?/2";
+        row("replace all across lines")
+            << "- a\n- b\n"
+            << TextRange{0, 0} << QStringList{"find:- ", "with:* ", "all"} << "* a\n* b\n"
+            << TextRange{6, 0} << "无结果";
+    }
 }
 
 void FindBarTest::findAndReplace() {
@@ -157,9 +169,12 @@ void FindBarTest::findAndReplace() {
     QFETCH(QString, expectedText);
     QFETCH(TextRange, expectedSelection);
     QFETCH(QString, count);
+    QFETCH(bool, grouped);
     MainWindowFixture f(false);
     MainWindowController& c = *f.controller;
+    EditorLines::setGroupedFrom(grouped ? 0 : LineGroups::kGroupedFrom);
     c.textView()->setText(text);
+    EditorLines::setGroupedFrom(LineGroups::kGroupedFrom);
     c.textView()->setSelectedRange(selection);
     c.showFindBar();
     for (const QString& step : steps) {

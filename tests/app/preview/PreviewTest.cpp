@@ -3,9 +3,11 @@
 #include "MainWindowTestSupport.h"
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
+#include "app/editor/EditorLines.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/preview/PreviewPane.h"
 #include "app/tabbar/TabBarView.h"
+#include "core/editing/LineGroups.h"
 #include "core/markdown/MarkdownRenderer.h"
 #include "core/preview/PreviewRenderQueue.h"
 
@@ -172,6 +174,7 @@ private Q_SLOTS:
     void previewFollowsTheEditor();
     void clickOnABlockPutsTheCaretOnItsLine();
     void followsLinesShownInPieces();
+    void followsLinesHeldInGroups();
     void screenshotWithTasks();
 };
 
@@ -859,6 +862,54 @@ void PreviewTest::followsLinesShownInPieces() {
     QTRY_COMPARE_WITH_TIMEOUT(editor->selectedRange().location, text.indexOf(QStringLiteral("Paragraph 20 ")),
                               10000);
     QCOMPARE(editor->selectedRange().length, 0);
+}
+
+// A large document holds its lines in groups, many to an editor block: the preview still follows
+// and answers text lines.
+void PreviewTest::followsLinesHeldInGroups() {
+    MainWindowFixture f;
+    MainWindowController& c = *f.controller;
+    QTRY_VERIFY(c.webView());
+    c.newDocument();
+    const QString text = paragraphs(300) + QStringLiteral("\n\n- [ ] a task");
+    EditorLines::setGroupedFrom(0);
+    c.textView()->setText(text);
+    EditorLines::setGroupedFrom(LineGroups::kGroupedFrom);
+    MarkdownTextView* editor = c.textView();
+    QVERIFY(editor->document()->blockCount() * 8 < text.count(QLatin1Char('\n')));
+    // An edit, so that the page is rendered.
+    editor->replaceRange(0, 0, QStringLiteral("#"));
+    QWebEnginePage* page = c.webView()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page, "document.querySelector('.wrap').children.length").toInt() == 301,
+                             15000);
+    editor->setFocus();
+
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 300), 10000);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 0), 10000);
+
+    // The caret on a line in the middle of a group: that line's block, at about the caret's height.
+    editor->setSelectedRange(editor->text().indexOf(QStringLiteral("Paragraph 151 ")), 0);
+    editor->centerCursor();
+    QTRY_VERIFY_WITH_TIMEOUT(blockInView(page, 151), 10000);
+    const double caretAt = editor->cursorRect().center().y() / double(editor->viewport()->height());
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs((blockBox(page, 151).value(0) + blockBox(page, 151).value(1)) / 2 /
+                                          blockBox(page, 151).value(2, 1) -
+                                      caretAt) < 0.15,
+                             10000);
+
+    // A click on a block: the caret goes to the start of its line, inside a group.
+    clickElement(c.webView(), QStringLiteral(".wrap > p:nth-child(158)"));
+    QTRY_COMPARE_WITH_TIMEOUT(editor->selectedRange().location,
+                              editor->text().indexOf(QStringLiteral("Paragraph 157 ")), 10000);
+    QVERIFY(editor->viewport()->rect().contains(editor->cursorRect()));
+
+    // The task box rewrites its own line.
+    clickElement(c.webView(), QStringLiteral("input[data-line]"));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->text().endsWith(QStringLiteral("\n\n- [x] a task")), 10000);
+    QCOMPARE(editor->text(),
+             QStringLiteral("#") + text.left(text.size() - 10) + QStringLiteral("[x] a task"));
 }
 
 void PreviewTest::screenshotWithTasks() {
