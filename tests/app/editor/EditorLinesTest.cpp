@@ -6,6 +6,7 @@
 #include "app/editor/DocumentTextCopy.h"
 #include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
+#include "core/editing/GraphemeCount.h"
 #include "core/editing/LineGroups.h"
 #include "core/editing/LongLines.h"
 
@@ -106,6 +107,7 @@ private slots:
         QVERIFY(EditorLines::mayHaveJoints(document));
         QVERIFY(document.blockCount() < lines.size());
         QCOMPARE(view.text(), text);
+        QCOMPARE(view.characterCount(), GraphemeCount::count(text));
         verifyBlocks(document);
 
         qsizetype start = 0;
@@ -255,6 +257,7 @@ private slots:
         setCaret(view, 5);
         QTest::keyClick(&view, Qt::Key_Backspace);
         QCOMPARE(view.text(), QStringLiteral("abcd\nef"));
+        QCOMPARE(view.characterCount(), 7);
     }
 
     // Pasted lines go in as they are; the paste is one undo step.
@@ -298,6 +301,7 @@ private slots:
             QTest::keyClick(&view, Qt::Key_Backspace);
             text.remove(at - 1, 1);
             QCOMPARE(view.text(), text);
+            QCOMPARE(view.characterCount(), GraphemeCount::count(text));
             verifyBlocks(*view.document());
         }
 
