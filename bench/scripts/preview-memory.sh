@@ -35,22 +35,28 @@ descendants() {
     for child in $(pgrep -P "$1"); do descendants "$child"; done
 }
 # Pss shares a page among every process that maps it, on the whole machine: other programs with the same
-# libraries running at the time lower it. The private part (Uss) does not depend on them.
+# libraries running at the time lower it, and so does Uss (a library page counts as private only while
+# no other process maps it). Private_Dirty, the memory the program itself wrote, depends on neither:
+# compare programs by it on a machine where other programs run.
 total=0
 private=0
+dirty=0
 rss=0
 for pid in $(descendants "$app"); do
     [ -r "/proc/$pid/smaps_rollup" ] || continue
     # The session bus started for the program is not part of it.
     case $(cat "/proc/$pid/comm" 2>/dev/null) in dbus-*) continue ;; esac
-    read -r p u r < <(awk '/^Pss:/ {p = $2} /^Private_(Clean|Dirty):/ {u += $2} /^Rss:/ {r = $2}
-        END {print p + 0, u + 0, r + 0}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0 0 0)
+    read -r p u d r < <(awk '/^Pss:/ {p = $2} /^Private_(Clean|Dirty):/ {u += $2} /^Private_Dirty:/ {d += $2}
+        /^Rss:/ {r = $2} END {print p + 0, u + 0, d + 0, r + 0}' "/proc/$pid/smaps_rollup" 2>/dev/null ||
+        echo 0 0 0 0)
     name=$( (tr '\0' ' ' <"/proc/$pid/cmdline" || true) 2>/dev/null | cut -c1-80)
-    [ "$p" -gt 0 ] && printf 'Pss %7d KiB  Uss %7d KiB  %s\n' "$p" "$u" "$name"
+    [ "$p" -gt 0 ] && printf 'Pss %7d KiB  Uss %7d KiB  Dirty %7d KiB  %s\n' "$p" "$u" "$d" "$name"
     total=$((total + p))
     private=$((private + u))
+    dirty=$((dirty + d))
     rss=$((rss + r))
 done
 [ "$total" -gt 0 ] || tail -5 "$scratch/log"
-printf 'total Pss: %d KiB (%.1f MiB)  Uss: %d KiB (%.1f MiB)  Rss: %d KiB\n' "$total" \
-    "$(echo "$total / 1024" | bc -l)" "$private" "$(echo "$private / 1024" | bc -l)" "$rss"
+printf 'total Pss: %d KiB (%.1f MiB)  Uss: %d KiB (%.1f MiB)  Private_Dirty: %d KiB (%.1f MiB)  Rss: %d KiB\n' \
+    "$total" "$(echo "$total / 1024" | bc -l)" "$private" "$(echo "$private / 1024" | bc -l)" "$dirty" \
+    "$(echo "$dirty / 1024" | bc -l)" "$rss"
