@@ -3,6 +3,7 @@
 // selects may tell the difference.
 #include "app/editor/EditorLines.h"
 
+#include "EditorTestSupport.h"
 #include "app/editor/DocumentTextCopy.h"
 #include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
@@ -20,35 +21,13 @@
 
 using namespace tarnel;
 
-Q_DECLARE_METATYPE(TextRange)
-
-namespace QTest {
-template <>
-char* toString(const TextRange& range) {
-    return qstrdup(qPrintable(QStringLiteral("(%1, %2)").arg(range.location).arg(range.length)));
-}
-} // namespace QTest
-
 namespace {
 
 QString u16(const char16_t* text) {
     return QString::fromUtf16(text);
 }
 
-struct Window {
-    QWidget top;
-    MarkdownTextView* view = new MarkdownTextView;
-
-    Window() {
-        auto* layout = new QVBoxLayout(&top);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        top.resize(640, 480);
-        top.show();
-        top.activateWindow();
-        view->setFocus();
-    }
-};
+using Window = test::EditorWindow;
 
 // Every block bounded, and the joints each block notes are the joints it holds.
 void verifyBlocks(const QTextDocument& document) {

@@ -1,4 +1,5 @@
 // Return continues lists and quotes in the real editor, typed with real keys.
+#include "EditorTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "app/editor/EditorLines.h"
 #include "app/editor/MarkdownTextView.h"
@@ -8,15 +9,6 @@
 
 using namespace tarnel;
 using namespace tarnel::test;
-
-Q_DECLARE_METATYPE(TextRange)
-
-namespace QTest {
-template <>
-char* toString(const TextRange& range) {
-    return qstrdup(qPrintable(QStringLiteral("(%1, %2)").arg(range.location).arg(range.length)));
-}
-} // namespace QTest
 
 class ListContinuationKeysTest : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 // replacements, read-only refusal, input methods, per-tab documents, "\r\n" line breaks and looks.
 #include "app/editor/MarkdownTextView.h"
 
+#include "EditorTestSupport.h"
 #include "TestSupport.h"
 #include "app/editor/DocumentTextCopy.h"
 #include "core/editing/GraphemeCount.h"
@@ -44,20 +45,7 @@ bool isMonospaced(const QFont& font) {
            qFuzzyCompare(metrics.horizontalAdvance(QStringLiteral("，")), 2 * cell);
 }
 
-struct Window {
-    QWidget top;
-    MarkdownTextView* view = new MarkdownTextView;
-
-    Window() {
-        auto* layout = new QVBoxLayout(&top);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        top.resize(640, 480);
-        top.show();
-        top.activateWindow();
-        view->setFocus();
-    }
-};
+using Window = test::EditorWindow;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The find bar under the editor, driven with real keys in the real window.
 #include "app/find/FindBar.h"
 
+#include "EditorTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "app/editor/EditorLines.h"
 #include "app/editor/MarkdownTextView.h"
@@ -15,15 +16,6 @@
 
 using namespace tarnel;
 using namespace tarnel::test;
-
-Q_DECLARE_METATYPE(TextRange)
-
-namespace QTest {
-template <>
-char* toString(const TextRange& range) {
-    return qstrdup(qPrintable(QStringLiteral("(%1, %2)").arg(range.location).arg(range.length)));
-}
-} // namespace QTest
 
 namespace {
 
