@@ -181,4 +181,13 @@ qsizetype count(QStringView text) {
     return total;
 }
 
+qsizetype boundaryAtOrBefore(QStringView text, qsizetype position) {
+    UBreakIterator* iterator = iteratorOver(text);
+    if (iterator == nullptr) {
+        return -1;
+    }
+    const int32_t boundary = ubrk_preceding(iterator, int32_t(position + 1));
+    return boundary == UBRK_DONE ? -1 : boundary;
+}
+
 } // namespace tarnel::GraphemeCount

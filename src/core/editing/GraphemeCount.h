@@ -14,4 +14,8 @@ qsizetype leadingLength(QStringView text, qsizetype clusters);
 // Code units taken by the last `clusters` characters of text (all of it when it has fewer).
 qsizetype trailingLength(QStringView text, qsizetype clusters);
 
+// The last character boundary at or before `position` (0 <= position < text.size()); -1 when ICU
+// cannot tell.
+qsizetype boundaryAtOrBefore(QStringView text, qsizetype position);
+
 } // namespace tarnel::GraphemeCount

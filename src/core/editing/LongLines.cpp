@@ -1,8 +1,8 @@
 #include "core/editing/LongLines.h"
 
+#include "core/editing/GraphemeCount.h"
+
 #include <algorithm>
-#include <memory>
-#include <unicode/ubrk.h>
 
 namespace tarnel::LongLines {
 
@@ -13,19 +13,6 @@ constexpr qsizetype kSpaceSearch = kPieceLength / 4;
 // The stretch around a cut in which character boundaries are computed.
 constexpr qsizetype kClusterWindow = 64;
 
-struct BreakIteratorCloser {
-    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
-};
-
-UBreakIterator* characterIterator() {
-    thread_local const std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-        return std::unique_ptr<UBreakIterator, BreakIteratorCloser>(U_SUCCESS(status) ? opened : nullptr);
-    }();
-    return iterator.get();
-}
-
 bool splitsSurrogatePair(QStringView text, qsizetype at) {
     return QChar::isHighSurrogate(text[at - 1].unicode()) && QChar::isLowSurrogate(text[at].unicode());
 }
@@ -35,16 +22,9 @@ bool splitsSurrogatePair(QStringView text, qsizetype at) {
 qsizetype clusterBoundary(QStringView text, qsizetype start, qsizetype limit, qsizetype lineEnd) {
     const qsizetype from = std::max(start, limit - kClusterWindow);
     const qsizetype to = std::min(lineEnd, limit + kClusterWindow);
-    if (UBreakIterator* iterator = characterIterator()) {
-        UErrorCode status = U_ZERO_ERROR;
-        ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.utf16() + from), int32_t(to - from),
-                     &status);
-        if (U_SUCCESS(status)) {
-            const int32_t boundary = ubrk_preceding(iterator, int32_t(limit - from + 1));
-            if (boundary != UBRK_DONE && from + boundary > start) {
-                return from + boundary;
-            }
-        }
+    const qsizetype boundary = GraphemeCount::boundaryAtOrBefore(text.sliced(from, to - from), limit - from);
+    if (boundary >= 0 && from + boundary > start) {
+        return from + boundary;
     }
     return splitsSurrogatePair(text, limit) ? limit - 1 : limit;
 }
