@@ -19,6 +19,7 @@
 #include "core/settings/SecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "support/DocumentGenerator.h"
+#include "support/EventLoopWait.h"
 #include "support/WorkspacePreviewFrames.h"
 
 #include <QApplication>
@@ -65,28 +66,6 @@ public:
     std::optional<QString> chooseImage(QWidget*) override { return std::nullopt; }
     std::optional<QString> chooseExportDestination(QWidget*, const QString&) override { return std::nullopt; }
 };
-
-// Runs the event loop until `done` or the time-out; false on time-out. The loop sleeps between events
-// as the application's own does; `done` is looked at every millisecond.
-template <typename Done>
-bool waitFor(Done done, int timeoutMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs) {
-            loop.quit();
-        }
-    });
-    if (done()) {
-        return true;
-    }
-    poll.start(1);
-    loop.exec();
-    return done();
-}
 
 // The web's images, served from 127.0.0.1: every GET is answered with the same small PNG, on
 // connections that stay open, as a web server would.
@@ -183,7 +162,7 @@ public:
         services.fileChooser = &chooser;
         controller = std::make_unique<MainWindowController>(services);
         controller->window()->show();
-        if (!waitFor([&] { return controller->previewPane() != nullptr; })) {
+        if (!bench::runEventsUntil([&] { return controller->previewPane() != nullptr; }, 30000)) {
             std::fprintf(stderr, "the preview did not start\n");
             std::exit(1);
         }
@@ -200,7 +179,8 @@ public:
         const int before = drawn;
         controller->openDocument();
         // The document's first page: a full load, then its first drawn frame.
-        if (!waitFor([&] { return drawn > before && lastUpdate == PreviewPane::Update::fullLoad; }, 60000)) {
+        if (!bench::runEventsUntil(
+                [&] { return drawn > before && lastUpdate == PreviewPane::Update::fullLoad; }, 60000)) {
             std::fprintf(stderr, "the document did not load\n");
             std::exit(1);
         }
@@ -215,7 +195,7 @@ public:
         editAt = shown.indexOf(u' ', at + 1) + 1;
         // The writer's caret is there: the preview keeps that paragraph in view, as it does for typing.
         controller->textView()->setSelectedRange(editAt, 0);
-        waitFor([&] { return false; }, 300);
+        bench::runEventsUntil([&] { return false; }, 300);
         frames = std::make_unique<bench::WorkspacePreviewFrames>(controller->webView());
     }
 
@@ -228,7 +208,7 @@ public:
             view->replaceRange(editAt, typed, QString());
             view->setSelectedRange(editAt, 0);
             typed = 0;
-            waitFor([&] { return false; }, 300);
+            bench::runEventsUntil([&] { return false; }, 300);
         }
         view->replaceRange(editAt + typed, 0, kTyped.mid(typed, 1));
         ++typed;
@@ -239,7 +219,7 @@ public:
     // presents the patched page.
     double measure(bool refreshAtOnce) {
         // Let the debounced refresh of the previous edit (if any) settle first.
-        waitFor([&] { return false; }, 260);
+        bench::runEventsUntil([&] { return false; }, 260);
         if (!frames->arm()) {
             return -1;
         }
@@ -249,7 +229,7 @@ public:
             // The edit and what it starts at once (the editor's paint, the caret's follow) come before
             // the debounce ends.
             edit();
-            waitFor([&] { return false; }, 20);
+            bench::runEventsUntil([&] { return false; }, 20);
         }
         clock.start();
         const auto start = bench::WorkspacePreviewFrames::Clock::now();
@@ -258,7 +238,7 @@ public:
         } else {
             edit();
         }
-        if (!waitFor([&] { return updates > updatesBefore && drawn > drawnBefore; })) {
+        if (!bench::runEventsUntil([&] { return updates > updatesBefore && drawn > drawnBefore; }, 30000)) {
             return -1;
         }
         const std::optional<bench::WorkspacePreviewFrames::Clock::time_point> began =

@@ -8,7 +8,6 @@
 #include "app/editor/MarkdownTextView.h"
 #include "app/find/EditorFind.h"
 #include "app/find/FindBar.h"
-#include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "support/DocumentGenerator.h"
 #include "support/StallMonitor.h"
@@ -20,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -195,9 +193,5 @@ int run() {
 } // namespace
 
 int main(int argc, char** argv) {
-    AppDelegate::prepareWebEngineEnvironment();
-    QApplication app(argc, argv);
-    AppDelegate::configureApplication();
-    QStandardPaths::setTestModeEnabled(true);
-    return run();
+    return bench::WorkspaceFixture::runApplication(argc, argv, run);
 }

@@ -14,7 +14,6 @@
 
 #include "app/editor/EditorDocumentText.h"
 #include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "core/workspace/EditorTab.h"
 #include "support/WorkspaceDocuments.h"
@@ -23,7 +22,6 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
@@ -366,15 +364,13 @@ void registerBenchmarks() {
 } // namespace
 
 int main(int argc, char** argv) {
-    AppDelegate::prepareWebEngineEnvironment();
-    QApplication app(argc, argv);
-    AppDelegate::configureApplication();
-    QStandardPaths::setTestModeEnabled(true);
-    registerBenchmarks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    printReport();
-    workspaceHolder().reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::WorkspaceFixture::runApplication(argc, argv, [&] {
+        registerBenchmarks();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        printReport();
+        workspaceHolder().reset();
+        benchmark::Shutdown();
+        return 0;
+    });
 }

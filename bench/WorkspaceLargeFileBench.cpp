@@ -8,7 +8,6 @@
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
 #include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "core/documents/DocumentFile.h"
 #include "support/DocumentGenerator.h"
@@ -17,11 +16,9 @@
 #include "support/WorkspaceFixture.h"
 #include "support/WorkspaceSamples.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -172,9 +169,5 @@ int run() {
 } // namespace
 
 int main(int argc, char** argv) {
-    AppDelegate::prepareWebEngineEnvironment();
-    QApplication app(argc, argv);
-    AppDelegate::configureApplication();
-    QStandardPaths::setTestModeEnabled(true);
-    return run();
+    return bench::WorkspaceFixture::runApplication(argc, argv, run);
 }

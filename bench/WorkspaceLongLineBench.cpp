@@ -5,13 +5,10 @@
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
 #include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "support/WorkspaceFixture.h"
 #include "support/WorkspaceSamples.h"
 
-#include <QApplication>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <chrono>
@@ -101,9 +98,5 @@ int run() {
 } // namespace
 
 int main(int argc, char** argv) {
-    AppDelegate::prepareWebEngineEnvironment();
-    QApplication app(argc, argv);
-    AppDelegate::configureApplication();
-    QStandardPaths::setTestModeEnabled(true);
-    return run();
+    return bench::WorkspaceFixture::runApplication(argc, argv, run);
 }

@@ -13,19 +13,17 @@
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
 #include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/preview/PreviewPane.h"
 #include "core/markdown/MarkdownRenderer.h"
 #include "support/DocumentGenerator.h"
+#include "support/EventLoopWait.h"
 #include "support/WorkspaceDocuments.h"
 #include "support/WorkspaceFixture.h"
 #include "support/WorkspacePreviewFrames.h"
 #include "support/WorkspaceSamples.h"
 
-#include <QApplication>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -220,7 +218,7 @@ bool refreshInPlace(bench::WorkspaceFixture& fx, bench::WorkspacePreviewFrames& 
     const Clock::time_point start = Clock::now();
     controller.refreshPreview();
     const Clock::time_point handedOver = Clock::now();
-    const bool ok = bench::WorkspacePreviewFrames::runUntil([&] { return drawn; });
+    const bool ok = bench::runEventsUntil([&] { return drawn; }, 10000);
     QObject::disconnect(onRendered);
     QObject::disconnect(onPatched);
     QObject::disconnect(onDrawn);
@@ -347,23 +345,21 @@ void addStages(bench::WorkspaceReport& report, const QString& name, const Stages
 } // namespace
 
 int main(int argc, char** argv) {
-    AppDelegate::prepareWebEngineEnvironment();
-    QApplication app(argc, argv);
-    AppDelegate::configureApplication();
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    bench::WorkspaceReport report(
-        QStringLiteral("Preview refresh of a %1-byte document (times from the refreshPreview() call)")
-            .arg(bench::generateDocument({kDocumentBytes, 1000, {}}).size()));
-    addRows(report, QStringLiteral("new page (local images)"), newPageFigures);
-    addRows(report, QStringLiteral("new page (no images)"), newPageNoImagesFigures);
-    addStages(report, QStringLiteral("edit"), editStages);
-    addStages(report, QStringLiteral("one character typed"), typedStages, QStringLiteral("<= 20 median"));
-    addRows(report, QStringLiteral("reference: bare QWebEngineView::setHtml"), referenceFigures);
-    report.print();
-    framesHolder().reset();
-    fixtureHolder().reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::WorkspaceFixture::runApplication(argc, argv, [&] {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        bench::WorkspaceReport report(
+            QStringLiteral("Preview refresh of a %1-byte document (times from the refreshPreview() call)")
+                .arg(bench::generateDocument({kDocumentBytes, 1000, {}}).size()));
+        addRows(report, QStringLiteral("new page (local images)"), newPageFigures);
+        addRows(report, QStringLiteral("new page (no images)"), newPageNoImagesFigures);
+        addStages(report, QStringLiteral("edit"), editStages);
+        addStages(report, QStringLiteral("one character typed"), typedStages, QStringLiteral("<= 20 median"));
+        addRows(report, QStringLiteral("reference: bare QWebEngineView::setHtml"), referenceFigures);
+        report.print();
+        framesHolder().reset();
+        fixtureHolder().reset();
+        benchmark::Shutdown();
+        return 0;
+    });
 }

@@ -14,15 +14,14 @@
 #include "app/editor/DocumentTextCopy.h"
 #include "app/editor/EditorDocumentText.h"
 #include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/TabJournal.h"
 #include "support/WorkspaceDocuments.h"
+#include "support/WorkspaceFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -304,13 +303,11 @@ BENCHMARK(BM_SmallTabsEntry)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::
 } // namespace
 
 int main(int argc, char** argv) {
-    AppDelegate::prepareWebEngineEnvironment();
-    QApplication app(argc, argv);
-    AppDelegate::configureApplication();
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    setupHolder().reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::WorkspaceFixture::runApplication(argc, argv, [&] {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        setupHolder().reset();
+        benchmark::Shutdown();
+        return 0;
+    });
 }

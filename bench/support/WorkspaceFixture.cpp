@@ -1,11 +1,14 @@
 #include "support/WorkspaceFixture.h"
 
+#include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/MainWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -112,6 +115,14 @@ bool WorkspaceFixture::waitForPageText(QWebEnginePage* page, const QString& need
     return pollPage(page,
                     QStringLiteral("!!document.body && document.body.textContent.includes('%1')").arg(needle),
                     timeoutMs);
+}
+
+int WorkspaceFixture::runApplication(int& argc, char** argv, const std::function<int()>& body) {
+    AppDelegate::prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    AppDelegate::configureApplication();
+    QStandardPaths::setTestModeEnabled(true);
+    return body();
 }
 
 void WorkspaceFixture::settle() {

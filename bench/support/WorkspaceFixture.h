@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -63,6 +64,10 @@ public:
     static bool waitForPageText(QWebEnginePage* page, const QString& needle, int timeoutMs = 10000);
     // Runs the event loop until nothing is left to do now (paints, posted events, zero timers).
     static void settle();
+
+    // Runs `body` inside the application as Tarnel itself starts it (the web engine prepared before the
+    // application object exists), with the standard folders in test mode; answers what `body` does.
+    static int runApplication(int& argc, char** argv, const std::function<int()>& body);
 
 private:
     QTemporaryDir m_folder;

@@ -1,5 +1,7 @@
 #include "support/WorkspacePreviewFrames.h"
 
+#include "support/EventLoopWait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -51,30 +53,11 @@ std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script, in
     auto answer = std::make_shared<std::optional<QVariant>>();
     page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                         [answer](const QVariant& value) { *answer = value; });
-    WorkspacePreviewFrames::runUntil([&] { return answer->has_value(); }, timeoutMs);
+    runEventsUntil([&] { return answer->has_value(); }, timeoutMs);
     return *answer;
 }
 
 } // namespace
-
-bool WorkspacePreviewFrames::runUntil(const std::function<bool()>& done, int timeoutMs) {
-    if (done()) {
-        return true;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    loop.exec();
-    return done();
-}
 
 WorkspacePreviewFrames::WorkspacePreviewFrames(QWebEngineView* view) : m_view(view) {
     m_window = view->window();
@@ -144,7 +127,7 @@ WorkspacePreviewFrames::changeFrameBegan(int timeoutMs) {
 std::optional<WorkspacePreviewFrames::Clock::time_point>
 WorkspacePreviewFrames::waitForPresented(Clock::time_point began, int timeoutMs) {
     std::optional<Clock::time_point> presented;
-    runUntil(
+    runEventsUntil(
         [&] {
             for (const Flush& flush : m_flushes) {
                 if (flush.rendered >= began) {

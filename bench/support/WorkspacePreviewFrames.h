@@ -28,10 +28,6 @@ public:
     explicit WorkspacePreviewFrames(QWebEngineView* view);
     ~WorkspacePreviewFrames() override;
 
-    // Runs the event loop as the application's own does (asleep until an event comes) until `done`,
-    // looked at every millisecond, or the time-out; false on time-out.
-    static bool runUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-
     // Installs the observer in the page shown now (again after every load) and ties the clocks; false
     // when the page did not answer.
     bool arm(int timeoutMs = 5000);
