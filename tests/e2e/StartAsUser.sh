@@ -101,6 +101,10 @@ buttons_read() {
     grep -Eqx '打开(\(O\))?' <<<"$buttons" && grep -qx '取消' <<<"$buttons"
 }
 wait_for 5000 buttons_read || fail "the open panel's buttons are not 打开 and 取消: $(tr '\n' ' ' <<<"$buttons")"
+# The panel is on screen a moment before Qt gives it the keyboard (without a window manager it focuses
+# a window once it hears that it was mapped); a key sent in between would reach the blocked main window.
+panel_focused() { [ "$(xdotool getwindowname "$(xdotool getwindowfocus)" 2>/dev/null)" = '打开' ]; }
+wait_for 5000 panel_focused || fail "the open panel never took the keyboard"
 xdotool key Escape
 wait_for 5000 panel_closed || fail "Escape did not close the open panel"
 xdotool type --delay 30 'Z'

@@ -129,19 +129,38 @@ public:
         flush();
     }
 
-    // Through the open command's own file panel: the path typed into its name field.
-    bool open(const QString& path) {
-        key(QStringLiteral("ctrl+o"));
-        QDeadlineTimer deadline(15000);
-        while (windows().size() < 2 && !deadline.hasExpired()) {
+    // Waits for a window that was not among `before` (a panel or a question) to hold the keyboard.
+    // Without a window manager Qt focuses a window only once it hears the window was mapped, so it is
+    // on screen a moment before it takes keys; keys sent in between reach the blocked main window and
+    // are dropped.
+    bool newWindowFocused(const QStringList& before, int ms) {
+        QDeadlineTimer deadline(ms); // an outside process: bounded polls
+        while (!deadline.hasExpired()) {
+            const QString focused = xdotool({QStringLiteral("getwindowfocus")});
+            if (!focused.isEmpty() && !before.contains(focused) && windows().contains(focused)) {
+                return true;
+            }
             QTest::qWait(100);
         }
-        if (windows().size() < 2) {
+        return false;
+    }
+
+    // Through the open command's own file panel: the path typed into its name field.
+    bool open(const QString& path) {
+        const QStringList before = windows();
+        key(QStringLiteral("ctrl+o"));
+        if (!newWindowFocused(before, 30000)) {
             return false;
         }
+        QDeadlineTimer deadline(30000);
         type(path);
         key(QStringLiteral("Return"));
-        while (windows().size() > 1 && !deadline.hasExpired()) {
+        // Closed, and the keyboard back in the main window for the keys that follow.
+        auto back = [&] {
+            const QStringList now = windows();
+            return now.size() == 1 && now.contains(xdotool({QStringLiteral("getwindowfocus")}));
+        };
+        while (!back() && !deadline.hasExpired()) {
             QTest::qWait(100);
         }
         return windows().size() == 1;
@@ -238,11 +257,9 @@ void RecoveryEndToEndTest::killedAndTerminatedRunsComeBack() {
         app.key(QStringLiteral("ctrl+s"));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(doc), QByteArray("disk\n edited!"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(journal.read().entries.size(), 2, 5000);
+        const QStringList before = app.windows();
         app.key(QStringLiteral("ctrl+q"));
-        QDeadlineTimer deadline(10000);
-        while (app.windows().size() < 2 && !deadline.hasExpired()) {
-            QTest::qWait(100);
-        }
+        QVERIFY(app.newWindowFocused(before, 30000));
         app.key(QStringLiteral("Return")); // "继续"
         QVERIFY(app.endsWithin(20000));
         QVERIFY(!QFileInfo::exists(journal.folder()));
