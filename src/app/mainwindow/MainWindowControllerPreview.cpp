@@ -56,6 +56,8 @@ void MainWindowController::createWebView() {
     connect(m_previewPane, &PreviewPane::loaded, this, &MainWindowController::previewLoaded);
     connect(m_previewPane, &PreviewPane::loaded, this,
             [](bool ok) { qCDebug(logPreview) << "page loaded:" << ok; });
+    connect(m_previewPane, &PreviewPane::updated, this,
+            [](PreviewPane::Update how) { qCDebug(logPreview) << "page shown:" << how; });
     connect(m_previewPane, &PreviewPane::messageReceived, this, &MainWindowController::userContentController);
     connect(m_previewPane, &PreviewPane::blockClicked, this, &MainWindowController::previewBlockClicked);
     connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, [this] { scheduleFollow(true); });

@@ -6,6 +6,10 @@ void PreviewBridge::postMessage(const QString& token, const QString& name, const
     Q_EMIT messagePosted(token, name, body);
 }
 
+void PreviewBridge::pageParsed(const QString& token) {
+    Q_EMIT parsed(token);
+}
+
 void PreviewBridge::pageDrawn(const QString& token, int sequence) {
     Q_EMIT drawn(token, sequence);
 }

@@ -15,13 +15,16 @@ public:
 
     // A message of the page's bridge (a task the user toggled, under the name "tarnel").
     Q_INVOKABLE void postMessage(const QString& token, const QString& name, const QJsonValue& body);
-    // A frame has been drawn since the page loaded (0) or since its patch `sequence` was made.
+    // The page's document has been parsed whole: its blocks are all there, images may still be coming.
+    Q_INVOKABLE void pageParsed(const QString& token);
+    // A frame has been drawn since the page was parsed (0) or since its patch `sequence` was made.
     Q_INVOKABLE void pageDrawn(const QString& token, int sequence);
     // The user clicked element `index` of the page's wrapper, whose top was at `fraction` of the view.
     Q_INVOKABLE void blockClicked(const QString& token, int index, double fraction);
 
 Q_SIGNALS:
     void messagePosted(const QString& token, const QString& name, const QJsonValue& body);
+    void parsed(const QString& token);
     void drawn(const QString& token, int sequence);
     void clicked(const QString& token, int index, double fraction);
 };

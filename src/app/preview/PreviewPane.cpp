@@ -122,6 +122,7 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
     // ends it every time would otherwise keep it busy).
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         m_busy = false;
+        m_loading = false;
         m_shown = Shown{};
         processPending();
     });
@@ -139,6 +140,12 @@ QWebEngineView* PreviewPane::createView(QWidget* parent) {
                     Q_EMIT messageReceived(name, body);
                 }
             });
+    // A page is ready for patches once parsed: its images and their load event may take far longer.
+    connect(m_bridge, &PreviewBridge::parsed, this, [this](const QString& token) {
+        if (m_busy && !token.isEmpty() && token == m_shown.token) {
+            ready(true);
+        }
+    });
     connect(m_bridge, &PreviewBridge::drawn, this, [this](const QString& token, int) {
         if (!token.isEmpty() && token == m_shown.token) {
             Q_EMIT drawn();
@@ -299,19 +306,29 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
     m_shown = std::move(next);
     m_boxesClicked = false;
     m_busy = true;
+    m_loading = true;
     m_pending = false;
     m_page->load(url);
 }
 
 void PreviewPane::loadingChanged(const QWebEngineLoadingInfo& info) {
-    if (!m_busy || info.url() != m_page->ownUrl() ||
+    if (!m_loading || info.url() != m_page->ownUrl() ||
         info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         return;
     }
+    m_loading = false;
     const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    Q_EMIT loaded(ok);
+    if (m_busy) {
+        ready(ok); // the page never said it was parsed
+    } else if (!ok) {
+        m_shown.loaded = false; // a page cut short is no base for patches
+    }
+}
+
+void PreviewPane::ready(bool ok) {
     m_shown.loaded = ok;
     m_busy = false;
-    Q_EMIT loaded(ok);
     if (ok) {
         Q_EMIT updated(Update::fullLoad);
     }

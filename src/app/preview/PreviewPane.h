@@ -56,6 +56,7 @@ public:
     void reveal(const QString& documentKey, int line, double along, double fraction, bool always);
 
 Q_SIGNALS:
+    // The shown page's load has finished (its images too); patches may have been made before.
     void loaded(bool ok);
     // The view now holds the last page given to `show` (until the next call).
     void updated(tarnel::PreviewPane::Update how);
@@ -90,6 +91,8 @@ private:
     void runPatch(const PreviewBlockDiff::Patch& patch, Shown next, Update how);
     PreviewScripts::Reveal revealFor(const Reveal& wanted) const;
     void loadingChanged(const QWebEngineLoadingInfo& info);
+    // The loaded page can take patches (ok), or no page is there to take them.
+    void ready(bool ok);
     void failed();
     void processPending();
 
@@ -108,7 +111,8 @@ private:
     std::optional<Reveal> m_reveal;
     bool m_closing = false;
     bool m_boxesClicked = false; // the page may show boxes other than their source says
-    bool m_busy = false;         // a load is running; later pages wait for it
+    bool m_busy = false;         // a page is being parsed; later pages wait for it
+    bool m_loading = false;      // the shown page's load has not finished (its images may still come)
     quint64 m_loads = 0;
 };
 

@@ -125,7 +125,9 @@ const char kBridge[] = R"JS(
       });
     });
   }
+  var aligned = false;
   function align(r) {
+    aligned = true;
     var wrap = document.body && document.body.firstElementChild;
     var block = wrap && wrap.children[r.index];
     if (!block) {
@@ -188,13 +190,22 @@ const char kBridge[] = R"JS(
     sheet.replaceSync('.wrap > * { position: relative; }');
     document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
   }
+  // Parsed is enough for patches; the load event waits for every image as well.
+  var restored = null;
   document.addEventListener('DOMContentLoaded', function () {
+    deliver(function (b) { b.pageParsed(token); });
     document.querySelectorAll(selector).forEach(listen);
     restore();
-  });
-  window.addEventListener('load', function () {
-    restore();
+    restored = [window.scrollX, window.scrollY];
     drawn(0);
+  });
+  // Images that came in since may have moved the place to keep, unless a patch, a reveal or the user
+  // has moved the page since.
+  window.addEventListener('load', function () {
+    if (restored && state.sequence === 0 && !aligned && window.scrollX === restored[0] &&
+        window.scrollY === restored[1]) {
+      restore();
+    }
   });
 })();
 )JS";

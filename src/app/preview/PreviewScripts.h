@@ -19,8 +19,9 @@ struct ScrollTarget {
 
 // Injected at document creation in the main frame: the task boxes' listener of the page frame, whose
 // messages reach the C++ bridge (tagged with `token`) only for a change the user's own click or key
-// caused; a click on a block reported with its index; the scroll restore; the reveal of a block; and a
-// report once a frame with a new or updated page has been drawn. The page's own script finds no message
+// caused; a click on a block reported with its index; a report once the page has been parsed; the
+// scroll restore; the reveal of a block; and a report once a frame with a new or updated page has been
+// drawn. The page's own script finds no message
 // handler in its world and posts nothing.
 QString bridge(const QString& token, const ScrollTarget& scroll);
 

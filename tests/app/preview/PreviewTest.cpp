@@ -1,5 +1,6 @@
 // The preview with its real web engine: task toggles from the page, pages of any size, relative
 // references, block-wise updates that equal a fresh load, scroll keeping and the navigation policy.
+#include "LocalHttpServer.h"
 #include "MainWindowTestSupport.h"
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
@@ -162,6 +163,7 @@ private Q_SLOTS:
     void toggleMessages();
     void pagesOverTwoMegabytesDisplay();
     void imagesReachThePageEmbeddedOnly();
+    void patchesDoNotWaitForImages();
     void incrementalUpdateEqualsFreshLoad_data();
     void incrementalUpdateEqualsFreshLoad();
     void randomEditsStayEqualToFreshLoads();
@@ -375,6 +377,42 @@ void PreviewTest::imagesReachThePageEmbeddedOnly() {
     QCOMPARE(evaluate(c.webView()->page(), fetched).toString(), address);
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(c.webView()->page(), "window.fetchedImage.complete").toBool(), 10000);
     QCOMPARE(evaluate(c.webView()->page(), "window.fetchedImage.naturalWidth").toInt(), 0);
+}
+
+// Edits reach a page as soon as it has been parsed: images still on their way hold back its load event,
+// not the patches.
+void PreviewTest::patchesDoNotWaitForImages() {
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    CannedReply held;
+    held.behaviour = CannedReply::Behaviour::silent;
+    server.setReply(held);
+    PaneFixture f;
+    QSignalSpy loads(&f.pane, &PreviewPane::loaded);
+    QStringList lines{QStringLiteral("![slow](%1)").arg(server.baseUrl(QStringLiteral("/slow.png")))};
+    for (int i = 0; i < 2000; ++i) {
+        lines.append(QStringLiteral("Paragraph %1 ![missing %1](images/missing-%1.png)").arg(i));
+    }
+    const QString text = lines.join(QStringLiteral("\n\n"));
+    QCOMPARE(f.show(text), "fullLoad");
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
+    QCOMPARE(f.show(text + QStringLiteral("\n\nTyped at the end")), "patch");
+    QVERIFY(evaluate(f.page(), "document.querySelector('.wrap').lastElementChild.textContent").toString() ==
+            QStringLiteral("Typed at the end"));
+    QCOMPARE(evaluate(f.page(), "document.readyState").toString(), QStringLiteral("interactive"));
+    QVERIFY(loads.isEmpty());
+
+    // The image arrives: the load ends, and the patched page stays as it is and takes more patches.
+    CannedReply png;
+    png.headers = {{"Content-Type", "image/png"}};
+    png.body = noisePng(4);
+    server.answerPending(png);
+    QVERIFY(loads.wait(15000));
+    QCOMPARE(loads.first().value(0).toBool(), true);
+    QCOMPARE(f.show(text + QStringLiteral("\n\nTyped again")), "patch");
+    QCOMPARE(evaluate(f.page(), "document.querySelector('.wrap').lastElementChild.textContent").toString(),
+             QStringLiteral("Typed again"));
+    QCOMPARE(evaluate(f.page(), "document.querySelector('img').naturalWidth").toInt(), 4);
 }
 
 void PreviewTest::incrementalUpdateEqualsFreshLoad_data() {
@@ -681,12 +719,15 @@ void PreviewTest::linksOpenOutsideAndNothingElseNavigates() {
     PaneFixture f;
     QList<QUrl> opened;
     f.pane.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    QSignalSpy pageLoads(&f.pane, &PreviewPane::loaded);
     QCOMPARE(f.show(QStringLiteral("[file](file:///etc/passwd) [ftp](ftp://example.com/) [doc](other.md) "
                                    "[frag](#top) [js](javascript:document.title=1) [data](data:text/html,x) "
                                    "[custom](tarnel-preview://preview/etc/passwd)\n\n"
                                    "[web](http://example.com/a) [secure](https://example.com/b) "
                                    "[mail](mailto:someone@example.com)")),
              "fullLoad");
+    // Patches may come once the page is parsed; its own load ends a little later.
+    QVERIFY(!pageLoads.isEmpty() || pageLoads.wait(10000));
     const QUrl own = f.page()->url();
     // A refused navigation is reported as started and stopped; none may get further.
     int loads = 0;
