@@ -15,7 +15,9 @@
 #include "app/mainwindow/MainWindowController.h"
 #include "app/preview/PreviewPane.h"
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/preview/ImageDataCache.h"
 #include "core/preview/PreviewBlockDiff.h"
+#include "core/preview/PreviewRenderQueue.h"
 #include "core/settings/SecretStore.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "support/DocumentGenerator.h"
@@ -324,14 +326,20 @@ void refreshAfterEdit(benchmark::State& state, int images, bool refreshAtOnce) {
 }
 
 // The work before the page reaches the web view, all of it on the render thread: the page as blocks,
-// and their difference to the last page.
+// and their difference to the last page (html_ms and diff_ms, each image read and encoded again), and
+// the render queue's whole job with its image cache warm, as it runs while the writer types (job_ms).
 void pageWork(benchmark::State& state, int images) {
     Session& s = session(images);
     const QString base = QFileInfo(s.chooser.path).absolutePath();
     QString text = s.controller->textView()->text();
     const MarkdownRenderer::Page before = MarkdownRenderer::htmlBlocks(text, base);
+    ImageDataCache cache;
+    PreviewRenderQueue::Request request{text, base, QStringLiteral("doc")};
+    PreviewRenderQueue::Result last = PreviewRenderQueue::render(request, {}, &cache);
+    last.serial = 1;
     text.insert(s.editAt, u'x');
-    double html = 0, diff = 0;
+    const QString edited = text;
+    double html = 0, diff = 0, job = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -342,10 +350,18 @@ void pageWork(benchmark::State& state, int images) {
             PreviewBlockDiff::plan(before.blocks, page.blocks);
         benchmark::DoNotOptimize(patch);
         diff += clock.nsecsElapsed() / 1e6;
+        // Typing: each text differs from the one before by the typed character.
+        request.text = request.text.size() == edited.size() ? s.controller->textView()->text() : edited;
+        clock.restart();
+        PreviewRenderQueue::Result result = PreviewRenderQueue::render(request, last, &cache);
+        job += clock.nsecsElapsed() / 1e6;
+        result.serial = last.serial + 1;
+        last = std::move(result);
     }
     const double n = double(state.iterations());
     state.counters["html_ms"] = html / n;
     state.counters["diff_ms"] = diff / n;
+    state.counters["job_ms"] = job / n;
 }
 
 } // namespace

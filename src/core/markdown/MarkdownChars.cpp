@@ -29,6 +29,22 @@ bool isPrependSlow(char32_t c) {
     return u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
 }
 
+char16_t* widenLatin1(const char* in, qsizetype n, char16_t* out) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < n; ++i) {
+        out[i] = char16_t(static_cast<unsigned char>(in[i]));
+    }
+    return out + n;
+}
+
 qsizetype findUnit(const char16_t* s, qsizetype from, qsizetype n, char16_t c) {
     qsizetype i = from;
 #if defined(__SSE2__)

@@ -94,6 +94,9 @@ qsizetype findUnit(const char16_t* s, qsizetype from, qsizetype n, char16_t c);
 // Index of the first occurrence of the (non-empty) literal starting in [from, n), or n.
 qsizetype findLiteral(const char16_t* s, qsizetype from, qsizetype n, QLatin1StringView literal);
 
+// Writes the Latin-1 text in[0, n) as UTF-16 at out; returns the end.
+char16_t* widenLatin1(const char* in, qsizetype n, char16_t* out);
+
 // s without tab and space-separator code points at both ends.
 QStringView trimmed(QStringView s);
 bool isBlank(QStringView s);

@@ -28,6 +28,7 @@ char16_t* ascii(char16_t* out, const char (&text)[N]) {
 void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePath,
                          MarkdownImageEmbedder* images) {
     m_elements.clear();
+    m_sources.clear();
     m_truncated = false;
     const char16_t* s = body.utf16();
     const qsizetype n = body.size();
@@ -82,24 +83,37 @@ void MarkdownEmbed::find(QStringView body, const std::optional<QString>& basePat
         // The element matched whether or not its source embeds: the next match starts after it.
         from = close + 1;
         const QStringView src = body.sliced(source + 5, quote - source - 5);
-        Element element{tag, before, source, quote, close, 0, {}, {}, images != nullptr};
-        qsizetype urlLength = 0;
-        if (images) {
+        Element element{tag, before, source, quote, close, 0, 0, {}, {}, images != nullptr};
+        // A source met before in this page gives what it gave then: its file is not looked at again.
+        const auto [seen, isNew] =
+            m_sources.try_emplace(std::u16string_view(src.utf16(), size_t(src.size())), qsizetype(-1));
+        if (!isNew) {
+            if (seen->second < 0) {
+                continue;
+            }
+            const Element& first = m_elements[size_t(seen->second)];
+            element.image = first.image;
+            element.url = first.url;
+            element.urlLength = first.urlLength;
+        } else if (images) {
             std::optional<QByteArray> url = images->dataUrl(src, basePath);
             if (!url) {
                 continue;
             }
             element.url = std::move(*url);
-            urlLength = element.url.size();
+            element.urlLength = element.url.size();
         } else {
             std::optional<MarkdownImageSource::Image> image = MarkdownImageSource::load(src, basePath);
             if (!image) {
                 continue;
             }
             element.image = std::move(*image);
-            urlLength = MarkdownImageSource::urlLength(element.image);
+            element.urlLength = MarkdownImageSource::urlLength(element.image);
         }
-        element.length = 5 + (source - before) + 5 + urlLength + 1 + (close - quote - 1) + 1;
+        element.length = 5 + (source - before) + 5 + element.urlLength + 1 + (close - quote - 1) + 1;
+        if (isNew) {
+            seen->second = qsizetype(m_elements.size());
+        }
         m_elements.push_back(std::move(element));
     }
 }
@@ -112,9 +126,7 @@ char16_t* MarkdownEmbed::write(char16_t* out, const Element& e, const char16_t* 
     if (!e.given) {
         out = MarkdownImageSource::writeUrl(e.image, out);
     } else {
-        for (const char c : e.url) {
-            *out++ = char16_t(static_cast<unsigned char>(c));
-        }
+        out = MarkdownChars::widenLatin1(e.url.constData(), e.url.size(), out);
     }
     *out++ = u'"';
     out = copy(out, after, e.close - e.quote - 1);

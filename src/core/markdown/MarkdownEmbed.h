@@ -6,6 +6,8 @@
 
 #include <QStringView>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnel {
@@ -17,7 +19,8 @@ namespace tarnel {
 // written straight into it.
 class MarkdownEmbed {
 public:
-    // Finds the elements of body whose source embeds, and reads their files (or asks images).
+    // Finds the elements of body whose source embeds, and reads their files (or asks images), once
+    // for each distinct source of the page.
     void find(QStringView body, const std::optional<QString>& basePath,
               MarkdownImageEmbedder* images = nullptr);
     bool empty() const { return m_elements.empty(); }
@@ -42,6 +45,7 @@ private:
         qsizetype quote;                  // the quote ending the source; group 3 follows
         qsizetype close;                  // ">"
         qsizetype length;                 // of the rewritten element
+        qsizetype urlLength;              // of the data URL
         MarkdownImageSource::Image image; // read here, or
         QByteArray url;                   // the data URL an embedder gave
         bool given = false;               // url, not image
@@ -53,6 +57,8 @@ private:
     void rewriteCopy(MarkdownBuffer& page, qsizetype bodyStart, qsizetype total, QLatin1StringView tail);
 
     std::vector<Element> m_elements;
+    // Each source of this page, with the element that first embedded it (-1: it does not embed).
+    std::unordered_map<std::u16string_view, qsizetype> m_sources;
     bool m_truncated = false;
 };
 

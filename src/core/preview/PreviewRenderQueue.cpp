@@ -29,23 +29,29 @@ void PreviewRenderQueue::start(Request request) {
     const Result last = m_last;
     MarkdownImageEmbedder* images = &m_images;
     m_pool.start([this, request = std::move(request), last, images, serial] {
-        Result result;
+        Result result = render(request, last, images);
         result.serial = serial;
-        result.key = request.key;
-        result.basePath = request.basePath;
-        result.page = MarkdownRenderer::htmlBlocks(request.text, request.basePath, images);
-        if (last.serial != 0 && last.key == request.key && last.page.head == result.page.head &&
-            last.page.tail == result.page.tail) {
-            result.patch = PreviewBlockDiff::plan(last.page.blocks, result.page.blocks);
-            result.baseSerial = last.serial;
-        }
-        if (!result.patch) {
-            result.document = PreviewContentPolicy::served(result.page);
-        }
         QMetaObject::invokeMethod(
             this, [this, result = std::move(result)]() mutable { finished(std::move(result)); },
             Qt::QueuedConnection);
     });
+}
+
+PreviewRenderQueue::Result PreviewRenderQueue::render(const Request& request, const Result& last,
+                                                      MarkdownImageEmbedder* images) {
+    Result result;
+    result.key = request.key;
+    result.basePath = request.basePath;
+    result.page = MarkdownRenderer::htmlBlocks(request.text, request.basePath, images);
+    if (last.serial != 0 && last.key == request.key && last.page.head == result.page.head &&
+        last.page.tail == result.page.tail) {
+        result.patch = PreviewBlockDiff::plan(last.page.blocks, result.page.blocks);
+        result.baseSerial = last.serial;
+    }
+    if (!result.patch) {
+        result.document = PreviewContentPolicy::served(result.page);
+    }
+    return result;
 }
 
 void PreviewRenderQueue::finished(Result result) {

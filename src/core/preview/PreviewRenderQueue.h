@@ -42,6 +42,10 @@ public:
     void request(Request request);
     bool isBusy() const { return m_running; }
 
+    // What the queue's thread does for one request: the page, and its patch from `last` when that is
+    // a page of the same document in the same frame (otherwise the bytes to load).
+    static Result render(const Request& request, const Result& last, MarkdownImageEmbedder* images);
+
 Q_SIGNALS:
     void ready(const tarnel::PreviewRenderQueue::Result& result);
 

@@ -1,6 +1,7 @@
 // The renderer's vectorised and table-driven kernels against plain implementations.
 #include "core/markdown/MarkdownBase64.h"
 #include "core/markdown/MarkdownBuffer.h"
+#include "core/markdown/MarkdownChars.h"
 #include "core/markdown/MarkdownScan.h"
 
 #include <QByteArray>
@@ -107,6 +108,24 @@ TEST(MarkdownRendererKernelsTest, EscapingCopiesAcrossBlockBoundariesAndGrowth) 
         out.append(u"x");
         out.appendEscaped(text);
         EXPECT_EQ(out.take(), QStringLiteral("x") + expected) << text.toStdString();
+    }
+}
+
+TEST(MarkdownRendererKernelsTest, WideningMatchesQtAtEveryLengthAndAlignment) {
+    std::mt19937 random(31u);
+    QByteArray bytes(300, Qt::Uninitialized);
+    for (char& b : bytes) {
+        b = char(random());
+    }
+    for (qsizetype offset = 0; offset < 3; ++offset) {
+        for (qsizetype n = 0; n + offset <= bytes.size(); n += n < 40 ? 1 : 29) {
+            // One unit more than written, to see that nothing is written past the end.
+            QString out(n + 1, u'#');
+            char16_t* end = MarkdownChars::widenLatin1(bytes.constData() + offset, n,
+                                                       reinterpret_cast<char16_t*>(out.data()));
+            EXPECT_EQ(end - reinterpret_cast<const char16_t*>(out.constData()), n);
+            EXPECT_EQ(out, QString::fromLatin1(bytes.sliced(offset, n)) + u'#') << n << " at " << offset;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 // The preview page frame, the base element, image embedding and dataURL against real files.
+#include "core/markdown/MarkdownImageEmbedder.h"
 #include "core/markdown/MarkdownImageSource.h"
 #include "core/markdown/MarkdownRenderer.h"
 
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <map>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -226,6 +228,43 @@ TEST_F(MarkdownRendererImageTest, PageEmbedsLocalImagesOnly) {
     EXPECT_EQ(
         html(markdown, std::nullopt),
         QString::fromUtf8(emptyPage()).replace(kBodyOpen, kBodyOpen + MarkdownRenderer::convert(markdown)));
+}
+
+// Reads each file through the renderer's own loader and remembers what it was asked for.
+class CountingEmbedder : public MarkdownImageEmbedder {
+public:
+    std::optional<QByteArray> dataUrl(QStringView src, const std::optional<QString>& basePath) override {
+        ++asked[src.toString()];
+        return MarkdownImageSource::encodedUrl(src, basePath);
+    }
+    std::map<QString, int> asked;
+};
+
+TEST_F(MarkdownRendererImageTest, EachSourceIsLookedUpOncePerPage) {
+    write(QStringLiteral("b.png"), QByteArray(5000, 'b'));
+    const QString markdown =
+        QStringLiteral("![1](a.png) ![2](missing.png) ![3](a.png)\n\n"
+                       "- ![4](b.png)\n- ![5](missing.png)\n\n"
+                       "| ![6](b.png) | ![7](a.png) |\n|---|---|\n| ![8](missing.png) | ![9](b.png) |\n\n"
+                       "![10](https://e.com/a.png) ![11](https://e.com/a.png) ![12](a.png)");
+    CountingEmbedder embedder;
+    const QString page = html(markdown, m_base, &embedder);
+    EXPECT_EQ(page, html(markdown, m_base));
+    EXPECT_EQ(page.count(kPng), 4);
+    EXPECT_EQ(page.count(u"src=\"missing.png\""), 3);
+    EXPECT_EQ(embedder.asked, (std::map<QString, int>{{QStringLiteral("a.png"), 1},
+                                                      {QStringLiteral("b.png"), 1},
+                                                      {QStringLiteral("https://e.com/a.png"), 1},
+                                                      {QStringLiteral("missing.png"), 1}}));
+    // Another page asks again: a file may have changed in between.
+    const MarkdownRenderer::Page blocks = MarkdownRenderer::htmlBlocks(markdown, m_base, &embedder);
+    QString joined = blocks.head;
+    for (const MarkdownRenderer::Block& block : blocks.blocks) {
+        joined += block.html;
+    }
+    EXPECT_EQ(joined + blocks.tail, page);
+    EXPECT_EQ(embedder.asked[QStringLiteral("a.png")], 2);
+    EXPECT_EQ(embedder.asked[QStringLiteral("missing.png")], 2);
 }
 
 } // namespace
