@@ -134,6 +134,18 @@ char16_t* MarkdownEmbed::write(char16_t* out, const Element& e, const char16_t* 
     return out;
 }
 
+std::vector<MarkdownEmbed::Placed> MarkdownEmbed::placedUrls() const {
+    std::vector<Placed> placed;
+    qsizetype shift = 0;
+    for (const Element& e : m_elements) {
+        if (e.given) {
+            placed.push_back(Placed{e.tag + shift + 5 + (e.source - e.before) + 5, e.url});
+        }
+        shift += e.length - (e.close + 1 - e.tag);
+    }
+    return placed;
+}
+
 void MarkdownEmbed::mapOffsets(std::vector<qsizetype>& offsets) const {
     qsizetype shift = 0;
     auto element = m_elements.begin();

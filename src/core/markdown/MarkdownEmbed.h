@@ -36,6 +36,14 @@ public:
     // The body is page[bodyStart, page.size()): rewrites it and appends tail.
     void rewrite(MarkdownBuffer& page, qsizetype bodyStart, QLatin1StringView tail);
 
+    // A data URL an embedder gave, and the body offset rewrite writes it at.
+    struct Placed {
+        qsizetype at = 0;
+        QByteArray url;
+    };
+    // Those of every element found, in body order.
+    std::vector<Placed> placedUrls() const;
+
 private:
     // Positions in the body.
     struct Element {

@@ -84,7 +84,8 @@ void writeHead(MarkdownBuffer& page, const std::optional<QString>& basePath) {
 
 std::pair<qsizetype, qsizetype> write(MarkdownBuffer& page, QStringView markdown,
                                       const std::optional<QString>& basePath, MarkdownImageEmbedder* images,
-                                      std::vector<MarkdownBlocks::Mark>* marks) {
+                                      std::vector<MarkdownBlocks::Mark>* marks,
+                                      std::vector<MarkdownEmbed::Placed>* urls) {
     const QLatin1StringView end = MarkdownPageFrame::tail();
     writeHead(page, basePath);
     const qsizetype bodyStart = page.size();
@@ -116,6 +117,9 @@ std::pair<qsizetype, qsizetype> write(MarkdownBuffer& page, QStringView markdown
             (*marks)[kept++].offset = offsets[i];
         }
         marks->resize(kept);
+    }
+    if (urls) {
+        *urls = embed.placedUrls();
     }
     embed.rewrite(page, bodyStart, end);
     return {bodyStart, page.size() - end.size()};

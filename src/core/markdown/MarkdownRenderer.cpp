@@ -30,16 +30,25 @@ QString copy(const char16_t* text, qsizetype from, qsizetype to) {
     return QString(reinterpret_cast<const QChar*>(text + from), to - from);
 }
 
-// The blocks of a body written at text[bodyStart, bodyEnd), one copy each.
+// The blocks of a body written at text[bodyStart, bodyEnd), one copy each, with the data URLs placed
+// in them (at body offsets).
 QList<Block> sliceBlocks(const char16_t* text, qsizetype bodyStart, qsizetype bodyEnd,
-                         const std::vector<MarkdownBlocks::Mark>& marks) {
+                         const std::vector<MarkdownBlocks::Mark>& marks,
+                         const std::vector<MarkdownEmbed::Placed>& urls = {}) {
     QList<Block> blocks;
     blocks.reserve(qsizetype(marks.size()));
+    auto url = urls.begin();
     for (size_t i = 0; i < marks.size(); ++i) {
-        const qsizetype from = bodyStart + marks[i].offset;
-        const qsizetype to = i + 1 < marks.size() ? bodyStart + marks[i + 1].offset : bodyEnd;
-        blocks.append(Block{copy(text, from, to), int(marks[i].firstLine),
-                            int(marks[i].lastLine - marks[i].firstLine + 1)});
+        const qsizetype from = marks[i].offset;
+        const qsizetype to = i + 1 < marks.size() ? marks[i + 1].offset : bodyEnd - bodyStart;
+        Block block{copy(text, bodyStart + from, bodyStart + to),
+                    int(marks[i].firstLine),
+                    int(marks[i].lastLine - marks[i].firstLine + 1),
+                    {}};
+        for (; url != urls.end() && url->at < to; ++url) {
+            block.embedded.append(Block::Embedded{url->at - from, url->url});
+        }
+        blocks.append(std::move(block));
     }
     return blocks;
 }
@@ -79,8 +88,9 @@ QString html(QStringView markdown, const std::optional<QString>& basePath, Markd
 Page htmlBlocks(QStringView markdown, const std::optional<QString>& basePath, MarkdownImageEmbedder* images) {
     MarkdownBuffer page;
     std::vector<MarkdownBlocks::Mark> marks;
-    const auto [bodyStart, bodyEnd] = MarkdownPage::write(page, markdown, basePath, images, &marks);
-    return Page{copy(page.data(), 0, bodyStart), sliceBlocks(page.data(), bodyStart, bodyEnd, marks),
+    std::vector<MarkdownEmbed::Placed> urls;
+    const auto [bodyStart, bodyEnd] = MarkdownPage::write(page, markdown, basePath, images, &marks, &urls);
+    return Page{copy(page.data(), 0, bodyStart), sliceBlocks(page.data(), bodyStart, bodyEnd, marks, urls),
                 copy(page.data(), bodyEnd, page.size())};
 }
 

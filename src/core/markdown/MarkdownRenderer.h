@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,14 @@ struct Block {
     QString html;
     int firstLine = 0;
     int lineCount = 0;
+    // The data URLs an image embedder gave for this block (htmlBlocks only), each with the unit of
+    // html where its text starts. While held here they stay unchanged, so two blocks holding the same
+    // URL objects at the same places hold the same text there.
+    struct Embedded {
+        qsizetype at = 0;
+        QByteArray url;
+    };
+    QList<Embedded> embedded;
 };
 
 // convert, in one pass, as blocks: concatenating every block's html in order gives convert(markdown).

@@ -14,17 +14,48 @@ QStringView content(const Block& block) {
     return html.startsWith(u'\n') ? html.sliced(1) : html;
 }
 
+// Whether two blocks hold the same text (apart from their separators). The text of a data URL that
+// both hold as the same object at the same place is the same without being read: an image cache
+// hands out one object per version of a file, and those are most of a page with images.
+bool same(const Block& a, const Block& b) {
+    const QStringView x = content(a);
+    const QStringView y = content(b);
+    if (x.size() != y.size()) {
+        return false;
+    }
+    if (a.embedded.isEmpty() || a.embedded.size() != b.embedded.size()) {
+        return x == y;
+    }
+    const qsizetype aSeparator = a.html.size() - x.size();
+    const qsizetype bSeparator = b.html.size() - y.size();
+    qsizetype from = 0;
+    for (qsizetype k = 0; k < a.embedded.size(); ++k) {
+        const Block::Embedded& u = a.embedded[k];
+        const Block::Embedded& v = b.embedded[k];
+        const qsizetype at = u.at - aSeparator;
+        if (at != v.at - bSeparator || u.url.constData() != v.url.constData() ||
+            u.url.size() != v.url.size()) {
+            return x == y;
+        }
+        if (x.sliced(from, at - from) != y.sliced(from, at - from)) {
+            return false;
+        }
+        from = at + u.url.size();
+    }
+    return x.sliced(from) == y.sliced(from);
+}
+
 } // namespace
 
 std::optional<Patch> plan(const QList<Block>& shown, const QList<Block>& fresh) {
     const qsizetype limit = std::min(shown.size(), fresh.size());
     qsizetype prefix = 0;
-    while (prefix < limit && content(shown[prefix]) == content(fresh[prefix])) {
+    while (prefix < limit && same(shown[prefix], fresh[prefix])) {
         ++prefix;
     }
     qsizetype suffix = 0;
     while (suffix < limit - prefix &&
-           content(shown[shown.size() - 1 - suffix]) == content(fresh[fresh.size() - 1 - suffix])) {
+           same(shown[shown.size() - 1 - suffix], fresh[fresh.size() - 1 - suffix])) {
         ++suffix;
     }
     Patch patch;

@@ -2,8 +2,13 @@
 // whitespace and elements between two kept elements replaced), it gives the new body exactly.
 #include "core/preview/PreviewBlockDiff.h"
 
+#include "core/preview/ImageDataCache.h"
+
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 
 namespace tarnel {
@@ -107,6 +112,125 @@ TEST(PreviewBlockDiffTest, RandomEditsPatchExactly) {
         }
     }
     EXPECT_GT(patched, 150); // the rounds exercised patches, not only loads (a fence changes all after it)
+}
+
+// Blocks as text alone, without what they say about their embedded images.
+QList<Block> textOnly(QList<Block> blocks) {
+    for (Block& block : blocks) {
+        block.embedded.clear();
+    }
+    return blocks;
+}
+
+// Pages whose images come from a cache: the patch is the one their text alone gives, whether the
+// cache hands out the same image objects again, new ones for the same bytes, or a changed file.
+TEST(PreviewBlockDiffTest, PagesWithCachedImagesPatchAsTheirTextDoes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto writeImage = [&](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    writeImage("a.png", QByteArray(3000, 'a'));
+    writeImage("b.png", QByteArray(2000, 'b'));
+    const QStringList lines = {"![a](a.png)",
+                               "![b](b.png) and ![a](a.png)",
+                               "- ![b](b.png)",
+                               "- item",
+                               "| ![a](a.png) |",
+                               "|---|",
+                               "text",
+                               "",
+                               "",
+                               "# ![m](missing.png)",
+                               "t ![b](b.png) u"};
+    std::mt19937 random(23);
+    auto pick = [&] { return lines[int(random() % lines.size())]; };
+    QStringList text;
+    for (int i = 0; i < 60; ++i) {
+        text.append(pick());
+    }
+    auto cache = std::make_unique<ImageDataCache>();
+    int embeddedSeen = 0;
+    int patched = 0;
+    for (int round = 0; round < 200; ++round) {
+        const QList<Block> shown =
+            MarkdownRenderer::htmlBlocks(text.join(u'\n'), dir.path(), cache.get()).blocks;
+        const int at = int(random() % text.size());
+        switch (random() % 5) {
+        case 0:
+            text[at] = pick();
+            break;
+        case 1:
+            text.insert(at, pick());
+            break;
+        case 2:
+            text.removeAt(at);
+            break;
+        case 3:
+            cache = std::make_unique<ImageDataCache>(); // the same bytes in new objects
+            break;
+        default:
+            writeImage("b.png", QByteArray(2000 + round, char('c' + round % 20)));
+        }
+        const QList<Block> fresh =
+            MarkdownRenderer::htmlBlocks(text.join(u'\n'), dir.path(), cache.get()).blocks;
+        for (const Block& block : fresh) {
+            for (const Block::Embedded& image : block.embedded) {
+                ASSERT_EQ(block.html.sliced(image.at, image.url.size()), QString::fromLatin1(image.url));
+                ++embeddedSeen;
+            }
+        }
+        const std::optional<PreviewBlockDiff::Patch> patch = PreviewBlockDiff::plan(shown, fresh);
+        const std::optional<PreviewBlockDiff::Patch> byText =
+            PreviewBlockDiff::plan(textOnly(shown), textOnly(fresh));
+        ASSERT_EQ(patch.has_value(), byText.has_value()) << round;
+        if (patch) {
+            EXPECT_EQ(patch->first, byText->first) << round;
+            EXPECT_EQ(patch->removed, byText->removed) << round;
+            EXPECT_EQ(patch->inserted, byText->inserted) << round;
+            EXPECT_EQ(patch->html, byText->html) << round;
+            ASSERT_EQ(applied(shown, *patch), body(fresh)) << round;
+            ++patched;
+        }
+    }
+    EXPECT_GT(embeddedSeen, 1000);
+    EXPECT_GT(patched, 100);
+}
+
+// Two blocks holding the same image object differ when the text around it does, and a block is told
+// apart from one whose image stands elsewhere.
+TEST(PreviewBlockDiffTest, SameImageObjectsDoNotHideOtherDifferences) {
+    const QByteArray url("data:image/png;base64,QUJD");
+    const QString image = QString::fromLatin1(url);
+    auto block = [&](const QString& before, const QString& after, bool separator) {
+        const QString html = (separator ? QStringLiteral("\n") : QString()) + before + image + after;
+        return Block{html, 0, 1, {Block::Embedded{html.size() - after.size() - image.size(), url}}};
+    };
+    const Block shown = block(QStringLiteral("<p><img src=\""), QStringLiteral("\"> x</p>"), true);
+    const struct {
+        const char* name;
+        Block fresh;
+        bool same;
+    } cases[] = {
+        {"same text", block(QStringLiteral("<p><img src=\""), QStringLiteral("\"> x</p>"), true), true},
+        {"same text, first block",
+         block(QStringLiteral("<p><img src=\""), QStringLiteral("\"> x</p>"), false), true},
+        {"text after differs", block(QStringLiteral("<p><img src=\""), QStringLiteral("\"> y</p>"), true),
+         false},
+        {"text before differs", block(QStringLiteral("<p><img sRc=\""), QStringLiteral("\"> x</p>"), true),
+         false},
+        {"image elsewhere", block(QStringLiteral("<p>a<img src=\""), QStringLiteral("\">x</p>"), true),
+         false},
+    };
+    const QList<Block> tail = MarkdownRenderer::convertBlocks(u"a\n\nb\n\nc");
+    for (const auto& c : cases) {
+        const std::optional<PreviewBlockDiff::Patch> patch =
+            PreviewBlockDiff::plan(QList<Block>{shown} + tail, QList<Block>{c.fresh} + tail);
+        ASSERT_TRUE(patch) << c.name;
+        EXPECT_EQ(patch->isEmpty(), c.same) << c.name;
+    }
 }
 
 TEST(PreviewBlockDiffTest, MostBlocksDifferingMeansALoad) {
