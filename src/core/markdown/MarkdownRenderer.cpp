@@ -26,13 +26,19 @@ QString convert(QStringView markdown) {
 
 namespace {
 
-QString copy(const char16_t* text, qsizetype from, qsizetype to) {
-    return QString(reinterpret_cast<const QChar*>(text + from), to - from);
+// text[from, to) as a string of its own that shares text's storage: copying every block of a page
+// (with its embedded images) cost more than the rest of the block split. QString allows a string to
+// start anywhere in its block, and one that is shared is copied before it is written to.
+QString share(const QString& text, qsizetype from, qsizetype to) {
+    QString::DataPointer piece = text.data_ptr(); // one more reference to the storage
+    piece.setBegin(piece.data() + from);
+    piece.size = to - from;
+    return QString(std::move(piece));
 }
 
-// The blocks of a body written at text[bodyStart, bodyEnd), one copy each, with the data URLs placed
-// in them (at body offsets).
-QList<Block> sliceBlocks(const char16_t* text, qsizetype bodyStart, qsizetype bodyEnd,
+// The blocks of a body written at text[bodyStart, bodyEnd), with the data URLs placed in them (at
+// body offsets).
+QList<Block> sliceBlocks(const QString& text, qsizetype bodyStart, qsizetype bodyEnd,
                          const std::vector<MarkdownBlocks::Mark>& marks,
                          const std::vector<MarkdownEmbed::Placed>& urls = {}) {
     QList<Block> blocks;
@@ -41,7 +47,7 @@ QList<Block> sliceBlocks(const char16_t* text, qsizetype bodyStart, qsizetype bo
     for (size_t i = 0; i < marks.size(); ++i) {
         const qsizetype from = marks[i].offset;
         const qsizetype to = i + 1 < marks.size() ? marks[i + 1].offset : bodyEnd - bodyStart;
-        Block block{copy(text, bodyStart + from, bodyStart + to),
+        Block block{share(text, bodyStart + from, bodyStart + to),
                     int(marks[i].firstLine),
                     int(marks[i].lastLine - marks[i].firstLine + 1),
                     {}};
@@ -60,7 +66,8 @@ QList<Block> convertBlocks(QStringView markdown) {
     MarkdownBlocks converter;
     std::vector<MarkdownBlocks::Mark> marks;
     converter.convert(markdown, out, &marks);
-    return sliceBlocks(out.data(), 0, out.size(), marks);
+    const QString body = out.take();
+    return sliceBlocks(body, 0, body.size(), marks);
 }
 
 QString inlineHtml(QStringView text) {
@@ -90,8 +97,9 @@ Page htmlBlocks(QStringView markdown, const std::optional<QString>& basePath, Ma
     std::vector<MarkdownBlocks::Mark> marks;
     std::vector<MarkdownEmbed::Placed> urls;
     const auto [bodyStart, bodyEnd] = MarkdownPage::write(page, markdown, basePath, images, &marks, &urls);
-    return Page{copy(page.data(), 0, bodyStart), sliceBlocks(page.data(), bodyStart, bodyEnd, marks, urls),
-                copy(page.data(), bodyEnd, page.size())};
+    const QString whole = page.take();
+    return Page{whole.first(bodyStart), sliceBlocks(whole, bodyStart, bodyEnd, marks, urls),
+                whole.sliced(bodyEnd)};
 }
 
 std::optional<QString> dataURL(QStringView src, const std::optional<QString>& basePath) {

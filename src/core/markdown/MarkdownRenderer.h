@@ -31,7 +31,8 @@ QString tableHTML(const QStringList& rows);
 // One top-level block of the body (a list, a code block, a table, or any other single piece): the
 // exact text it contributes to convert's output, its separator included (every block but the first
 // starts with the "\n" that joins it to the one before), and the source lines it came from (0-based
-// first line, lineCount >= 1). Blank lines between blocks belong to none.
+// first line, lineCount >= 1). Blank lines between blocks belong to none. The blocks of one result
+// share its storage, so html is not followed by a NUL: read it by its size.
 struct Block {
     QString html;
     int firstLine = 0;

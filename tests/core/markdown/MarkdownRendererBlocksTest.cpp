@@ -172,6 +172,30 @@ TEST(MarkdownRendererBlocksTest, PageBlocksJoinToThePage) {
     }
 }
 
+// The blocks share the storage of their page, yet each behaves as a string of its own: writing to one
+// changes no other, and one outlives the rest.
+TEST(MarkdownRendererBlocksTest, BlocksBehaveAsStringsOfTheirOwn) {
+    QList<MarkdownRenderer::Block> blocks = MarkdownRenderer::convertBlocks(u"a\n\nb\n\nc");
+    ASSERT_EQ(blocks.size(), 3);
+    const QString kept = blocks[1].html;
+    blocks[0].html.append(QStringLiteral("<p>x</p>"));
+    blocks[0].html[1] = u'q';
+    EXPECT_EQ(blocks[0].html, QStringLiteral("<q>a</p><p>x</p>"));
+    EXPECT_EQ(blocks[1].html, QStringLiteral("\n<p>b</p>"));
+    EXPECT_EQ(blocks[2].html, QStringLiteral("\n<p>c</p>"));
+    blocks.clear();
+    EXPECT_EQ(kept, QStringLiteral("\n<p>b</p>"));
+
+    QString last = MarkdownRenderer::convertBlocks(u"a\n\nb\n\nc").value(1).html;
+    last.append(QStringLiteral("!!"));
+    EXPECT_EQ(last, QStringLiteral("\n<p>b</p>!!"));
+    const MarkdownRenderer::Page page = MarkdownRenderer::htmlBlocks(u"a\n\nb", std::nullopt);
+    QString tail = page.tail;
+    tail.prepend(QStringLiteral("x"));
+    EXPECT_EQ(page.head + page.blocks[0].html + page.blocks[1].html + page.tail,
+              MarkdownRenderer::html(u"a\n\nb", std::nullopt));
+}
+
 // Substitutions can leave an image source unclosed in its line, and it runs on to the next quote, in
 // the next block. If that text names a file, the one element embedded spans both: they are one block.
 TEST(MarkdownRendererBlocksTest, AnImageElementSpanningBlocksJoinsThem) {
