@@ -8,14 +8,16 @@
 // The two updates in place are timed to the frame that presents them (see WorkspacePreviewFrames):
 // the window's first flush of a web view frame drawn after the page began the frame with the change.
 // Each of them also records when the page was rendered and handed to the pane, when the page script
-// had made the patch and when the page began that frame. The text reaches the editor through setText
-// or replaceRange, which start no refresh at once.
+// had made the patch and when the page began that frame. The text reaches the editor (and its tab)
+// through setText or replaceRange, which start no refresh at once.
 // Run under scripts/headless.sh with QT_QUICK_BACKEND=software.
 
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/preview/PreviewPane.h"
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/workspace/EditorTab.h"
+#include "core/workspace/TabWorkspace.h"
 #include "support/DocumentGenerator.h"
 #include "support/EventLoopWait.h"
 #include "support/WorkspaceDocuments.h"
@@ -60,6 +62,13 @@ QString documentWithMarker(std::uint64_t seed, const QString& marker, Images ima
     return text;
 }
 
+// The editor and its tab hold `text`, as after opening it: the preview renders an unedited tab from the
+// tab's own text.
+void putText(MainWindowController& controller, const QString& text) {
+    controller.textView()->setText(text);
+    controller.workspace().activeTab()->setContent(text);
+}
+
 struct Figures {
     WorkspaceSamples handedOver;
     WorkspaceSamples loadFinished;
@@ -91,7 +100,7 @@ int markerSerial = 0;
 // One refresh of `text` (which holds `marker`), timed to the frame that shows it.
 bool refreshAndWait(bench::WorkspaceFixture& fx, const QString& text, const QString& marker, Figures& out) {
     MainWindowController& controller = fx.controller();
-    controller.textView()->setText(text);
+    putText(controller, text);
     bench::WorkspaceFixture::settle();
 
     QWebEnginePage* page = controller.webView()->page();
@@ -266,7 +275,7 @@ void edit(benchmark::State& state) {
     for (auto _ : state) {
         const QString marker = QStringLiteral("benchmarker%1").arg(++markerSerial);
         const QString text = documentWithMarker(77, marker);
-        fx.controller().textView()->setText(text);
+        putText(fx.controller(), text);
         // The caret where the writer was typing: the preview keeps that paragraph in view.
         fx.controller().textView()->setSelectedRange(text.indexOf(marker), 0);
         if (!refreshInPlace(fx, frames(fx), marker, editStages)) {
