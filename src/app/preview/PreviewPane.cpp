@@ -6,6 +6,7 @@
 #include "app/preview/PreviewScripts.h"
 #include "app/theme/Theme.h"
 #include "core/preview/PreviewContentPolicy.h"
+#include "core/preview/PreviewGroups.h"
 
 #include <QRandomGenerator>
 #include <QWebChannel>
@@ -274,12 +275,13 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
         scroll.y = position.y();
         scroll.bottom = position.y() > 0 && position.y() + viewport >= m_page->contentsSize().height() - 2;
     }
-    // A layer per block spares repainting its neighbours after a change (1,000 blocks: the frame after a
-    // typed character from about 9 to 5 ms). Measured up to 10,000 blocks; larger pages are left as they
-    // are. (Skipping blocks out of view with content-visibility was slower for a change on screen: every
-    // block is still laid out, at several times the cost; 1,000 blocks about 17 ms, 10,000 about 140 ms.)
-    constexpr qsizetype kLayeredBlocksAtMost = 20000;
-    scroll.layered = result.page.blocks.size() <= kLayeredBlocksAtMost;
+    // A long page is served in groups of blocks, so that a change lays out one group and the list of
+    // groups rather than every block. Each group (or each block of a shorter page) is painted as a layer
+    // of its own, which spares repainting its neighbours after a change (1,000 blocks: the frame after a
+    // typed character from about 9 to 5 ms). (Skipping blocks out of view with content-visibility was
+    // slower for a change on screen: every block is still laid out, at several times the cost; 1,000
+    // blocks about 17 ms, 10,000 about 140 ms.)
+    const int group = PreviewGroups::groupSize(result.page.blocks.size());
     Shown next;
     next.serial = result.serial;
     next.key = result.key;
@@ -297,7 +299,7 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
     bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
     bridge.setWorldId(QWebEngineScript::ApplicationWorld);
     bridge.setRunsOnSubFrames(false);
-    bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll));
+    bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll, group));
     scripts.insert(bridge);
 
     const QUrl url = m_scheme->publish(

@@ -1,6 +1,7 @@
 #include "app/preview/PreviewScripts.h"
 
 #include "core/markdown/MarkdownPageFrame.h"
+#include "core/preview/PreviewGroups.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -28,12 +29,14 @@ QString webChannelSource() {
     return QString::fromUtf8(file.readAll());
 }
 
-// %1 token, %2 scroll target, %3 qwebchannel.js, %4 the frame's task box listener, %5 its selector.
+// %1 token, %2 scroll target, %3 qwebchannel.js, %4 the frame's task box listener, %5 its selector, %6
+// the class of a group of blocks, %7 the blocks per group (0: the page holds none).
 const char kBridge[] = R"JS(
 (function () {
   'use strict';
   var token = %1;
   var scroll = %2;
+  var groupSize = %7;
   %3
   var bridge = null;
   var waiting = [];
@@ -101,19 +104,136 @@ const char kBridge[] = R"JS(
     }
     return node;
   }
+  // A long page holds its blocks in groups (the wrapper's children, groupSize blocks each when the
+  // page is served); a block is addressed by its index in the page either way.
+  var grouped = groupSize > 0;
+  function wrapper() {
+    var wrap = document.body && document.body.firstElementChild;
+    return wrap && wrap.className === 'wrap' ? wrap : null;
+  }
+  function holds(wrap, node) {
+    return grouped ? !!node && node.parentElement === wrap : node === wrap;
+  }
+  function count(wrap) {
+    if (!grouped) {
+      return wrap.children.length;
+    }
+    var n = 0;
+    for (var g = wrap.firstElementChild; g; g = g.nextElementSibling) {
+      n += g.childElementCount;
+    }
+    return n;
+  }
+  function block(wrap, index) {
+    if (!grouped) {
+      return wrap.children[index] || null;
+    }
+    for (var g = wrap.firstElementChild; g && index >= 0; g = g.nextElementSibling) {
+      var n = g.childElementCount;
+      if (index < n) {
+        return g.children[index];
+      }
+      index -= n;
+    }
+    return null;
+  }
+  function indexOf(wrap, node) {
+    var index = Array.prototype.indexOf.call(node.parentElement.children, node);
+    if (grouped) {
+      for (var g = node.parentElement.previousElementSibling; g; g = g.previousElementSibling) {
+        index += g.childElementCount;
+      }
+    }
+    return index;
+  }
+  // The block holding `node`, or null outside every block.
+  function blockOf(wrap, node) {
+    while (node && !holds(wrap, node.parentElement)) {
+      node = node.parentElement;
+    }
+    return node;
+  }
+  // The body's nodes in order, blocks and the text between them, across groups.
+  function firstNode(wrap) {
+    if (!grouped) {
+      return wrap.firstChild;
+    }
+    for (var g = wrap.firstElementChild; g; g = g.nextElementSibling) {
+      if (g.firstChild) {
+        return g.firstChild;
+      }
+    }
+    return null;
+  }
+  function nextNode(node) {
+    if (node.nextSibling || !grouped) {
+      return node.nextSibling;
+    }
+    for (var g = node.parentNode.nextElementSibling; g; g = g.nextElementSibling) {
+      if (g.firstChild) {
+        return g.firstChild;
+      }
+    }
+    return null;
+  }
+  function newGroup() {
+    var g = document.createElement('div');
+    g.className = '%6';
+    return g;
+  }
+  // After a patch: a group without blocks goes (its text to a neighbour, so the body keeps every node),
+  // and a group grown past twice its size is cut into groups of that size. Changes that leave the groups
+  // unbalanced otherwise cost little: a small group is laid out quickly.
+  function settle(wrap, touched) {
+    if (!grouped) {
+      return;
+    }
+    touched.forEach(function (g) {
+      if (g.parentNode !== wrap) {
+        return;
+      }
+      if (g.childElementCount === 0) {
+        var into = g.nextElementSibling || g.previousElementSibling;
+        if (into && g.firstChild) {
+          var rest = document.createDocumentFragment();
+          while (g.firstChild) {
+            rest.appendChild(g.firstChild);
+          }
+          into.insertBefore(rest, into === g.nextElementSibling ? into.firstChild : null);
+        }
+        if (into || !g.firstChild) {
+          wrap.removeChild(g);
+        }
+        return;
+      }
+      if (g.childElementCount <= 2 * groupSize) {
+        return;
+      }
+      var nodes = Array.prototype.slice.call(g.childNodes);
+      var next = g.nextSibling;
+      var part = null;
+      var elements = 0;
+      nodes.forEach(function (n) {
+        if (n.nodeType === 1 && elements++ % groupSize === 0 && elements > 1) {
+          part = wrap.insertBefore(newGroup(), next);
+        }
+        if (part) {
+          part.appendChild(n);
+        }
+      });
+    });
+  }
   // A click on a block (not on a link or a box, not the end of a selection) names the block.
   window.addEventListener('click', function (event) {
-    var wrap = document.body && document.body.firstElementChild;
+    var wrap = wrapper();
     var target = event.target;
     if (!event.isTrusted || event.button !== 0 || !wrap || !(target instanceof Element) ||
         target.closest('a, input') || !window.getSelection().isCollapsed) {
       return;
     }
-    while (target && target.parentElement !== wrap) {
-      target = target.parentElement;
-    }
+    target = blockOf(wrap, target);
     if (target) {
-      var index = Array.prototype.indexOf.call(wrap.children, target);
+      var index = indexOf(wrap, target);
       var fraction = target.getBoundingClientRect().top / Math.max(1, window.innerHeight);
       deliver(function (b) { b.blockClicked(token, index, fraction); });
     }
@@ -128,12 +248,12 @@ const char kBridge[] = R"JS(
   var aligned = false;
   function align(r) {
     aligned = true;
-    var wrap = document.body && document.body.firstElementChild;
-    var block = wrap && wrap.children[r.index];
-    if (!block) {
+    var wrap = wrapper();
+    var shown = wrap && block(wrap, r.index);
+    if (!shown) {
       return;
     }
-    var box = block.getBoundingClientRect();
+    var box = shown.getBoundingClientRect();
     var view = window.innerHeight;
     var point = box.top + Math.min(Math.max(r.within, 0), 1) * box.height;
     var by = point - r.fraction * view;
@@ -178,18 +298,23 @@ const char kBridge[] = R"JS(
     window.scrollTo(scroll.x, scroll.bottom ? root.scrollHeight : scroll.y);
   }
   var state = { sequence: 0 };
-  window.tarnel = Object.freeze({ drawn: drawn, placed: placed, reveal: reveal, follow: follow, state: state });
+  window.tarnel = Object.freeze({
+    drawn: drawn, placed: placed, reveal: reveal, follow: follow, state: state, wrapper: wrapper,
+    count: count, block: block, firstNode: firstNode, nextNode: nextNode, newGroup: newGroup,
+    settle: settle, grouped: grouped
+  });
   if ('scrollRestoration' in history) {
     history.scrollRestoration = 'manual';
   }
-  // The preview's own style (beside the page's): each block is painted as a layer of its own
-  // (position: relative, which moves nothing), so that a change repaints its block alone rather than
-  // everything near the view.
-  if (scroll.layered) {
-    var sheet = new CSSStyleSheet();
-    sheet.replaceSync('.wrap > * { position: relative; }');
-    document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
-  }
+  // The preview's own style (beside the page's). Each group, or each block of a page without groups,
+  // is painted as a layer of its own (position: relative, which moves nothing), so that a change
+  // repaints its layer alone rather than everything near the view. The frame's rule for the wrapper's
+  // first child reaches the first block inside its group.
+  var sheet = new CSSStyleSheet();
+  sheet.replaceSync(grouped ? '.wrap > .%6 { position: relative; }\n' +
+                              '.wrap > .%6:first-child > :first-child { margin-top: 0; }'
+                            : '.wrap > * { position: relative; }');
+  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
   // Parsed is enough for patches; the load event waits for every image as well.
   var restored = null;
   document.addEventListener('DOMContentLoaded', function () {
@@ -250,17 +375,17 @@ const char kPatch[] = R"JS(
     }
     return true;
   }
-  var wrap = document.body && document.body.firstElementChild;
-  if (!t || location.search !== a.page || !wrap || wrap.className !== 'wrap' ||
-      t.state.sequence !== a.sequence - 1 || wrap.children.length !== a.count) {
+  var wrap = t && t.wrapper();
+  if (!t || location.search !== a.page || !wrap || t.state.sequence !== a.sequence - 1 ||
+      t.count(wrap) !== a.count) {
     return false;
   }
   var root = document.documentElement;
   var atEnd = window.scrollY > 0 && window.innerHeight + window.scrollY >= root.scrollHeight - 2;
-  var before = a.first > 0 ? wrap.children[a.first - 1] : null;
-  var after = wrap.children[a.first + a.removed] || null;
+  var before = a.first > 0 ? t.block(wrap, a.first - 1) : null;
+  var after = t.block(wrap, a.first + a.removed);
   var old = [];
-  for (var node = before ? before.nextSibling : wrap.firstChild; node && node !== after; node = node.nextSibling) {
+  for (var node = before ? t.nextNode(before) : t.firstNode(wrap); node && node !== after; node = t.nextNode(node)) {
     old.push(node);
   }
   var holder = document.createElement('div');
@@ -270,19 +395,37 @@ const char kPatch[] = R"JS(
     // Node for node: what is equal stays, text changes in place, anything else is replaced.
     for (var k = 0; k < old.length; ++k) {
       if (!morph(old[k], fresh[k])) {
-        wrap.replaceChild(t.placed(fresh[k]), old[k]);
+        old[k].parentNode.replaceChild(t.placed(fresh[k]), old[k]);
       }
     }
   } else {
-    if (old.length > 0) {
+    var touched = [];
+    var note = function (g) {
+      if (t.grouped && touched.indexOf(g) < 0) {
+        touched.push(g);
+      }
+    };
+    if (!t.grouped && old.length > 0) {
       var range = document.createRange();
       range.setStartBefore(old[0]);
       range.setEndAfter(old[old.length - 1]);
       range.deleteContents();
+    } else {
+      old.forEach(function (n) {
+        note(n.parentNode);
+        n.parentNode.removeChild(n);
+      });
     }
     var pieces = document.createDocumentFragment();
     fresh.forEach(function (n) { pieces.appendChild(t.placed(n)); });
-    wrap.insertBefore(pieces, after);
+    // Into the group of the block before the change, else of the block after it, else the first.
+    var into = before ? before.parentNode : after ? after.parentNode : t.grouped ? wrap.firstElementChild : wrap;
+    if (!into) {
+      into = wrap.appendChild(t.newGroup());
+    }
+    note(into);
+    into.insertBefore(pieces, before ? before.nextSibling : after || null);
+    t.settle(wrap, touched);
   }
   t.state.sequence = a.sequence;
   // A fresh page shows each box as its source says, whatever was clicked since.
@@ -306,13 +449,13 @@ QJsonObject revealObject(const Reveal& r) {
 
 } // namespace
 
-QString bridge(const QString& token, const ScrollTarget& scroll) {
+QString bridge(const QString& token, const ScrollTarget& scroll, int group) {
     static const QString channel = webChannelSource();
-    const QJsonObject target{
-        {"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}, {"layered", scroll.layered}};
+    const QJsonObject target{{"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}};
     return QString::fromLatin1(kBridge).arg(json(token), json(target), channel,
                                             QString(MarkdownPageFrame::kCheckboxListener),
-                                            QString(MarkdownPageFrame::kCheckboxSelector));
+                                            QString(MarkdownPageFrame::kCheckboxSelector),
+                                            QString(PreviewGroups::kClass), QString::number(group));
 }
 
 QString reveal(const Reveal& r) {

@@ -13,8 +13,7 @@ namespace tarnel::PreviewScripts {
 struct ScrollTarget {
     double x = 0;
     double y = 0;
-    bool bottom = false;  // follow the end of the page instead of y
-    bool layered = false; // every block painted as a layer of its own
+    bool bottom = false; // follow the end of the page instead of y
 };
 
 // Injected at document creation in the main frame: the task boxes' listener of the page frame, whose
@@ -23,9 +22,10 @@ struct ScrollTarget {
 // scroll restore; the reveal of a block; and a report once a frame with a new or updated page has been
 // drawn. The page's own script finds no message
 // handler in its world and posts nothing.
-QString bridge(const QString& token, const ScrollTarget& scroll);
+// `group` is the number of blocks per group of the served page, 0 when the page holds no groups.
+QString bridge(const QString& token, const ScrollTarget& scroll, int group);
 
-// Where `reveal` puts a block: element `index` of the wrapper, the point `within` (0 top, 1 bottom) of
+// Where `reveal` puts a block: block `index` of the page, the point `within` (0 top, 1 bottom) of
 // it at `fraction` of the view; unless `always`, only when that point is out of view or far from there.
 struct Reveal {
     int index = -1;
@@ -36,7 +36,8 @@ struct Reveal {
 QString reveal(const Reveal& reveal);
 
 // Makes the shown page's wrapper hold the new blocks, after checking that the page is the expected one,
-// that every earlier patch has been made and that the wrapper has the elements the patch counts on.
+// that every earlier patch has been made and that the page has the blocks the patch counts on; on a
+// page of groups the groups are rebalanced after it.
 // Evaluates to true when the page was brought up to date (nothing is changed otherwise). Keeping the end
 // or the revealed block in view is done in the next animation frame, before it is laid out.
 struct Patch {

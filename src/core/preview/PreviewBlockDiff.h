@@ -7,14 +7,14 @@
 #include <optional>
 
 // How a shown page's body becomes a newer one of the same frame. Every block is one top-level
-// element of the wrapper, so the page is patched by element index: the elements [first, first +
-// removed) and the whitespace around them give way to `html`.
+// element of the body (a child of the wrapper, or of a group of blocks in it), so the page is patched
+// by block index: the blocks [first, first + removed) and the whitespace around them give way to `html`.
 namespace tarnel::PreviewBlockDiff {
 
 struct Patch {
     int first = 0;   // the first element that differs
     int removed = 0; // how many of the shown elements go
-    int count = 0;   // how many elements the shown wrapper holds
+    int count = 0;   // how many blocks the shown page holds
     int inserted = 0;
     // What the wrapper holds between element first - 1 and the first element kept after the change
     // (or its start and end): the new blocks with their separators.

@@ -1,6 +1,7 @@
 #include "core/preview/PreviewContentPolicy.h"
 
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/preview/PreviewGroups.h"
 
 #include <QCryptographicHash>
 
@@ -64,9 +65,7 @@ QString apply(QStringView page) {
 QByteArray served(const MarkdownRenderer::Page& page) {
     // The policy goes into the head; the blocks are encoded one by one, without a joined copy.
     QByteArray bytes = apply(page.head).toUtf8();
-    for (const MarkdownRenderer::Block& block : page.blocks) {
-        bytes += block.html.toUtf8();
-    }
+    PreviewGroups::appendBody(bytes, page.blocks, PreviewGroups::groupSize(page.blocks.size()));
     bytes += page.tail.toUtf8();
     return bytes;
 }

@@ -1,5 +1,6 @@
 // The workspace window with its real widgets and its real web view.
 #include "MainWindowTestSupport.h"
+#include "PreviewTestSupport.h"
 #include "TestSupport.h"
 #include "app/editor/MarkdownTextView.h"
 #include "app/mainwindow/CommandActions.h"
@@ -454,11 +455,7 @@ void MainWindowTest::largeDocumentIsRenderedInTheBackground() {
     typeText(c.textView(), QStringLiteral("the end"));
     // The debounced refresh comes back from the worker with the page of the newest text.
     QVERIFY(refreshes.wait(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        runScript(c.webView(), QStringLiteral("document.querySelector('.wrap') ? "
-                                              "document.querySelector('.wrap').lastElementChild."
-                                              "textContent : ''")) == QStringLiteral("the end"),
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastBlockText(c.webView()->page()) == QStringLiteral("the end"), 20000);
 }
 
 void MainWindowTest::editorScrollBarStandsOutOnWhite() {

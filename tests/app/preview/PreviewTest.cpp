@@ -10,6 +10,7 @@
 #include "app/tabbar/TabBarView.h"
 #include "core/editing/LineGroups.h"
 #include "core/markdown/MarkdownRenderer.h"
+#include "core/preview/PreviewGroups.h"
 #include "core/preview/PreviewRenderQueue.h"
 
 #include <QAbstractButton>
@@ -132,15 +133,15 @@ QString paragraphs(int count) {
     return lines.join(QStringLiteral("\n\n"));
 }
 
-// Where block `index` of the wrapper is in the view: [top, bottom] in view pixels, and the view height.
+// Where block `index` of the page is in the view: [top, bottom] in view pixels, and the view height.
 QList<double> blockBox(QWebEnginePage* page, int index) {
     QList<double> box;
     for (const QVariant& v :
          evaluate(page,
-                  QStringLiteral("(function () { var r = document.querySelector('.wrap').children[%1]"
+                  QStringLiteral("(function () { var r = document.querySelector('%1')"
                                  ".getBoundingClientRect(); return [r.top, r.bottom, window.innerHeight];"
                                  " })()")
-                      .arg(index))
+                      .arg(blockSelector(page, index)))
              .toList()) {
         box.append(v.toDouble());
     }
@@ -150,6 +151,22 @@ QList<double> blockBox(QWebEnginePage* page, int index) {
 bool blockInView(QWebEnginePage* page, int index) {
     const QList<double> box = blockBox(page, index);
     return box.size() == 3 && box[0] >= 0 && box[1] <= box[2];
+}
+
+// While it lives, pages are served in groups of `size` blocks (0: none is), whatever their length.
+struct ForcedGroups {
+    explicit ForcedGroups(int size) { PreviewGroups::forceSize(size); }
+    ~ForcedGroups() { PreviewGroups::forceSize(std::nullopt); }
+    ForcedGroups(const ForcedGroups&) = delete;
+    ForcedGroups& operator=(const ForcedGroups&) = delete;
+};
+
+// How many blocks each group of the page holds, "3 3 1"; empty for a page without groups.
+QString groupSizes(QWebEnginePage* page) {
+    return evaluate(page, QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.wrap > .%1'), "
+                                         "function (g) { return g.childElementCount; }).join(' ')")
+                              .arg(PreviewGroups::kClass))
+        .toString();
 }
 
 } // namespace
@@ -166,7 +183,11 @@ private Q_SLOTS:
     void patchesDoNotWaitForImages();
     void incrementalUpdateEqualsFreshLoad_data();
     void incrementalUpdateEqualsFreshLoad();
+    void randomEditsStayEqualToFreshLoads_data();
     void randomEditsStayEqualToFreshLoads();
+    void groupedPageLooksTheSame_data();
+    void groupedPageLooksTheSame();
+    void groupsStayBalancedThroughPatches();
     void checkboxesAddedByAnUpdatePostMessages();
     void scrollPositionSurvivesRefreshes();
     void ownStyleMovesNothing();
@@ -174,6 +195,7 @@ private Q_SLOTS:
     void linksOpenOutsideAndNothingElseNavigates();
     void previewFollowsTheEditor_data();
     void previewFollowsTheEditor();
+    void clickOnABlockPutsTheCaretOnItsLine_data();
     void clickOnABlockPutsTheCaretOnItsLine();
     void followsLinesShownInPieces();
     void followsLinesHeldInGroups();
@@ -397,8 +419,7 @@ void PreviewTest::patchesDoNotWaitForImages() {
     QCOMPARE(f.show(text), "fullLoad");
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
     QCOMPARE(f.show(text + QStringLiteral("\n\nTyped at the end")), "patch");
-    QVERIFY(evaluate(f.page(), "document.querySelector('.wrap').lastElementChild.textContent").toString() ==
-            QStringLiteral("Typed at the end"));
+    QCOMPARE(lastBlockText(f.page()), QStringLiteral("Typed at the end"));
     QCOMPARE(evaluate(f.page(), "document.readyState").toString(), QStringLiteral("interactive"));
     QVERIFY(loads.isEmpty());
 
@@ -410,8 +431,7 @@ void PreviewTest::patchesDoNotWaitForImages() {
     QVERIFY(loads.wait(15000));
     QCOMPARE(loads.first().value(0).toBool(), true);
     QCOMPARE(f.show(text + QStringLiteral("\n\nTyped again")), "patch");
-    QCOMPARE(evaluate(f.page(), "document.querySelector('.wrap').lastElementChild.textContent").toString(),
-             QStringLiteral("Typed again"));
+    QCOMPARE(lastBlockText(f.page()), QStringLiteral("Typed again"));
     QCOMPARE(evaluate(f.page(), "document.querySelector('img').naturalWidth").toInt(), 4);
 }
 
@@ -501,20 +521,34 @@ void PreviewTest::incrementalUpdateEqualsFreshLoad() {
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(QByteArray, how);
-    PaneFixture shown;
-    PaneFixture fresh;
-    QCOMPARE(shown.show(before), "fullLoad");
-    QCOMPARE(shown.show(after), how);
-    QCOMPARE(fresh.show(after), "fullLoad");
-    const QString expected = shownBody(fresh.page());
-    QVERIFY(!expected.isEmpty());
-    QCOMPARE(shownBody(shown.page()), expected);
-    QCOMPARE(checkboxStates(shown.page()), checkboxStates(fresh.page()));
-    QCOMPARE(evaluate(shown.page(), "document.body.firstElementChild.childNodes.length").toInt(),
-             evaluate(fresh.page(), "document.body.firstElementChild.childNodes.length").toInt());
+    // Every case also on a page of groups of two, so that changes meet group boundaries.
+    for (const int group : {0, 2}) {
+        const ForcedGroups groups(group);
+        PaneFixture shown;
+        PaneFixture fresh;
+        QCOMPARE(shown.show(before), "fullLoad");
+        QCOMPARE(shown.show(after), how);
+        QCOMPARE(fresh.show(after), "fullLoad");
+        const QString expected = shownBody(fresh.page());
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(shownBody(shown.page()), expected);
+        QCOMPARE(checkboxStates(shown.page()), checkboxStates(fresh.page()));
+        if (group == 0) {
+            QCOMPARE(evaluate(shown.page(), "document.body.firstElementChild.childNodes.length").toInt(),
+                     evaluate(fresh.page(), "document.body.firstElementChild.childNodes.length").toInt());
+        }
+    }
+}
+
+void PreviewTest::randomEditsStayEqualToFreshLoads_data() {
+    QTest::addColumn<int>("group");
+    QTest::newRow("blocks") << 0;
+    QTest::newRow("groups of three") << 3;
 }
 
 void PreviewTest::randomEditsStayEqualToFreshLoads() {
+    QFETCH(int, group);
+    const ForcedGroups groups(group);
     static const char* const kLines[] = {
         "# Heading",
         "## Sub",
@@ -642,10 +676,11 @@ QVariant evaluateInApplicationWorld(QWebEnginePage* page, const QString& script)
     return QTest::qWaitFor([&] { return done; }, 10000) ? result : QVariant();
 }
 
-// The box of every element in the wrapper and the document's scroll size, as one string.
+// The box of every element in the wrapper (groups of blocks aside) and the document's scroll size, as
+// one string.
 const char kGeometry[] = R"JS(
 (function () {
-  var all = Array.prototype.slice.call(document.querySelectorAll('.wrap, .wrap *'));
+  var all = Array.prototype.slice.call(document.querySelectorAll('.wrap, .wrap *:not(.tarnel-group)'));
   var root = document.documentElement;
   return all.map(function (e) {
     var r = e.getBoundingClientRect();
@@ -680,6 +715,134 @@ void PreviewTest::ownStyleMovesNothing() {
     QCOMPARE(evaluate(f.page(), "getComputedStyle(document.querySelector('.wrap > p')).position").toString(),
              QStringLiteral("static"));
     QCOMPARE(evaluate(f.page(), QString::fromLatin1(kGeometry)).toString(), layered);
+}
+
+namespace {
+
+// A page of every kind of block, `copies` times over: headings, paragraphs, lists, a task list, a quote,
+// code, a table and a rule meet group boundaries everywhere.
+QString mixedBlocks(int copies) {
+    QString text;
+    for (int i = 0; i < copies; ++i) {
+        text +=
+            QStringLiteral("# Title %1\n\nA paragraph with **bold** and `code`.\n\n## Sub\n\n- one\n- two\n\n"
+                           "- [ ] open task\n- [x] done task\n\n> a quote\n\n1. one\n2. two\n\n"
+                           "```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n#### Small\n\n"
+                           "Last %1.\n\n")
+                .arg(i);
+    }
+    return text;
+}
+
+} // namespace
+
+// Blocks in groups look as blocks without them: every element keeps its box (the first block's margin,
+// margins collapsing across group boundaries), and the page its size; the groups are the layers.
+void PreviewTest::groupedPageLooksTheSame_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("group");
+    QTest::newRow("groups of three") << mixedBlocks(3) << 3;
+    QTest::newRow("groups of five") << mixedBlocks(3) << 5;
+    // 12 blocks a copy: long enough to be grouped by the rule.
+    QTest::newRow("a long page") << mixedBlocks(int(PreviewGroups::kGroupedFrom) / 12 + 2) << -1;
+}
+
+void PreviewTest::groupedPageLooksTheSame() {
+    QFETCH(QString, text);
+    QFETCH(int, group);
+    QString flat;
+    {
+        const ForcedGroups none(0);
+        PaneFixture f;
+        QCOMPARE(f.show(text), "fullLoad");
+        QCOMPARE(groupSizes(f.page()), QString());
+        flat = evaluate(f.page(), QString::fromLatin1(kGeometry)).toString();
+    }
+    QVERIFY(flat.count(u'\n') > 40);
+    std::optional<ForcedGroups> forced;
+    if (group > 0) {
+        forced.emplace(group);
+    }
+    PaneFixture f;
+    QCOMPARE(f.show(text), "fullLoad");
+    const QStringList sizes = groupSizes(f.page()).split(u' ');
+    QVERIFY2(sizes.size() > 2, qPrintable(sizes.join(u' ')));
+    if (group > 0) {
+        QCOMPARE(sizes.first(), QString::number(group));
+    }
+    QVERIFY(evaluate(f.page(),
+                     QStringLiteral("Array.prototype.every.call(document.querySelector('.wrap').children, "
+                                    "function (g) { return g.classList.contains('%1') && "
+                                    "getComputedStyle(g).position === 'relative'; })")
+                         .arg(PreviewGroups::kClass))
+                .toBool());
+    QCOMPARE(evaluate(f.page(), QString::fromLatin1(kGeometry)).toString(), flat);
+}
+
+// Patches that add and remove blocks across group boundaries, empty groups and overfill one: the page
+// still equals a fresh load without groups (content and every box), no group is left empty, none holds
+// more than twice its size, and the blocks keep answering clicks by their index.
+void PreviewTest::groupsStayBalancedThroughPatches() {
+    QStringList blocks;
+    for (int i = 0; i < 24; ++i) {
+        blocks.append(QStringLiteral("Paragraph %1").arg(i));
+    }
+    std::optional<ForcedGroups> groups(std::in_place, 4);
+    PaneFixture shown;
+    PaneFixture fresh;
+    QCOMPARE(shown.show(blocks.join(QStringLiteral("\n\n"))), "fullLoad");
+    QCOMPARE(groupSizes(shown.page()), QStringLiteral("4 4 4 4 4 4"));
+
+    struct Step {
+        const char* what;
+        int at;
+        int removed;
+        QStringList inserted;
+        const char* sizes;
+    };
+    QStringList many;
+    for (int i = 0; i < 10; ++i) {
+        many.append(QStringLiteral("Inserted %1").arg(i));
+    }
+    const QList<Step> steps = {
+        {"ten blocks into the second group: it is cut into groups of four", 5, 0, many, "4 4 4 4 2 4 4 4 4"},
+        {"blocks across three groups go, and a whole group with them", 2, 8, {}, "2 2 4 2 4 4 4 4"},
+        {"the first group empties", 0, 2, {}, "2 4 2 4 4 4 4"},
+        {"a heading before the first block", 0, 0, {QStringLiteral("# Top")}, "3 4 2 4 4 4 4"},
+        {"the last block of a group and the first of the next replaced",
+         6,
+         2,
+         {QStringLiteral("> q"), QStringLiteral("- l")},
+         "3 4 2 4 4 4 4"},
+        {"the end changes and grows",
+         23,
+         2,
+         {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")},
+         "3 4 2 4 4 4 5"},
+    };
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.removed; ++i) {
+            blocks.removeAt(step.at);
+        }
+        for (int i = 0; i < step.inserted.size(); ++i) {
+            blocks.insert(step.at + i, step.inserted[i]);
+        }
+        const QString text = blocks.join(QStringLiteral("\n\n"));
+        QCOMPARE(shown.show(text), "patch");
+        groups.emplace(0);
+        QCOMPARE(fresh.show(text, QStringLiteral("fresh-%1").arg(&step - steps.data())), "fullLoad");
+        groups.emplace(4);
+        QCOMPARE(shownBody(shown.page()), shownBody(fresh.page()));
+        QCOMPARE(groupSizes(shown.page()), QString::fromLatin1(step.sizes));
+        QCOMPARE(evaluate(shown.page(), QString::fromLatin1(kGeometry)).toString(),
+                 evaluate(fresh.page(), QString::fromLatin1(kGeometry)).toString());
+    }
+    QCOMPARE(blockCount(shown.page()), int(blocks.size()));
+    // Block 9 is the first of the fourth group now: a click on it names its source line.
+    QSignalSpy clicks(&shown.pane, &PreviewPane::blockClicked);
+    clickElement(shown.view, blockSelector(shown.page(), 9));
+    QVERIFY(clicks.wait(10000));
+    QCOMPARE(clicks.first().value(0).toInt(), 18);
 }
 
 // What a patch leaves to the next frame: a reveal asked for in between wins over the patch's own, and
@@ -780,8 +943,7 @@ void PreviewTest::previewFollowsTheEditor() {
     c.newDocument();
     setEditorText(c, paragraphs(count));
     QWebEnginePage* page = c.webView()->page();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        evaluate(page, "document.querySelector('.wrap').children.length").toInt() == count, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(blockCount(page) == count, 15000);
     MarkdownTextView* editor = c.textView();
     editor->setFocus();
 
@@ -828,7 +990,15 @@ void PreviewTest::previewFollowsTheEditor() {
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(blockBox(page, (top + 1) / 2).value(0, 999)) < 30, 10000);
 }
 
+void PreviewTest::clickOnABlockPutsTheCaretOnItsLine_data() {
+    QTest::addColumn<int>("group");
+    QTest::newRow("blocks") << 0;
+    QTest::newRow("groups of seven") << 7;
+}
+
 void PreviewTest::clickOnABlockPutsTheCaretOnItsLine() {
+    QFETCH(int, group);
+    const ForcedGroups groups(group);
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
@@ -844,8 +1014,7 @@ void PreviewTest::clickOnABlockPutsTheCaretOnItsLine() {
     QTRY_VERIFY_WITH_TIMEOUT(blockInView(c.webView()->page(), 0), 10000);
 
     // Block 40 (line 80), scrolled into view in the preview alone.
-    const QString selector = QStringLiteral(".wrap > p:nth-child(41)");
-    clickElement(c.webView(), selector);
+    clickElement(c.webView(), blockSelector(c.webView()->page(), 40));
     QTRY_COMPARE_WITH_TIMEOUT(editor->textCursor().blockNumber(), 80, 10000);
     QCOMPARE(editor->textCursor().positionInBlock(), 0);
     QVERIFY(editor->textCursor().block().text().startsWith(QStringLiteral("Paragraph 40 ")));
@@ -875,8 +1044,7 @@ void PreviewTest::followsLinesShownInPieces() {
     MarkdownTextView* editor = c.textView();
     QVERIFY(editor->document()->blockCount() > text.count(QLatin1Char('\n')) + 12);
     QWebEnginePage* page = c.webView()->page();
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page, "document.querySelector('.wrap').children.length").toInt() == 63,
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(blockCount(page) == 63, 15000);
     editor->setFocus();
 
     // Ctrl+Home: the top of the first long paragraph, not its middle.
@@ -899,7 +1067,7 @@ void PreviewTest::followsLinesShownInPieces() {
     // A click on a block below the pieces: the caret goes to the start of that block's line.
     editor->setSelectedRange(0, 0);
     QTRY_VERIFY_WITH_TIMEOUT(blockBox(page, 0).value(0, -1) >= 0, 10000);
-    clickElement(c.webView(), QStringLiteral(".wrap > p:nth-child(24)"));
+    clickElement(c.webView(), blockSelector(page, 23));
     QTRY_COMPARE_WITH_TIMEOUT(editor->selectedRange().location, text.indexOf(QStringLiteral("Paragraph 20 ")),
                               10000);
     QCOMPARE(editor->selectedRange().length, 0);
@@ -921,8 +1089,7 @@ void PreviewTest::followsLinesHeldInGroups() {
     // An edit, so that the page is rendered.
     editor->replaceRange(0, 0, QStringLiteral("#"));
     QWebEnginePage* page = c.webView()->page();
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page, "document.querySelector('.wrap').children.length").toInt() == 301,
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(blockCount(page) == 301, 15000);
     editor->setFocus();
 
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
@@ -941,7 +1108,7 @@ void PreviewTest::followsLinesHeldInGroups() {
                              10000);
 
     // A click on a block: the caret goes to the start of its line, inside a group.
-    clickElement(c.webView(), QStringLiteral(".wrap > p:nth-child(158)"));
+    clickElement(c.webView(), blockSelector(page, 157));
     QTRY_COMPARE_WITH_TIMEOUT(editor->selectedRange().location,
                               editor->text().indexOf(QStringLiteral("Paragraph 157 ")), 10000);
     QVERIFY(editor->viewport()->rect().contains(editor->cursorRect()));

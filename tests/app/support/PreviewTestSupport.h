@@ -2,6 +2,7 @@
 
 // Helpers for the tests that drive the preview's real web page.
 #include "app/preview/PreviewPane.h"
+#include "core/preview/PreviewGroups.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -25,9 +26,71 @@ inline QVariant evaluate(QWebEnginePage* page, const QString& script, int timeou
     return result;
 }
 
-// The wrapper's HTML as the DOM serialises it.
+// The wrapper's HTML as the DOM serialises it; on a page that holds its blocks in groups, what the
+// groups hold, one after the other (or "mixed" when the wrapper holds anything but groups, "empty group"
+// when a group holds no block).
 inline QString shownBody(QWebEnginePage* page) {
-    return evaluate(page, QStringLiteral("document.body.firstElementChild.innerHTML")).toString();
+    return evaluate(page, QStringLiteral("(function () {"
+                                         "  var wrap = document.body.firstElementChild;"
+                                         "  var groups = wrap.querySelectorAll(':scope > .%1');"
+                                         "  if (!groups.length) { return wrap.innerHTML; }"
+                                         "  if (groups.length !== wrap.childNodes.length) { return 'mixed'; }"
+                                         "  return Array.prototype.map.call(groups, function (g) {"
+                                         "    return g.childElementCount ? g.innerHTML : 'empty group';"
+                                         "  }).join('');"
+                                         "})()")
+                              .arg(PreviewGroups::kClass))
+        .toString();
+}
+
+// The number of blocks the page shows, in groups or not.
+inline int blockCount(QWebEnginePage* page) {
+    return evaluate(page,
+                    QStringLiteral("(function () {"
+                                   "  var wrap = document.querySelector('.wrap');"
+                                   "  var groups = wrap.querySelectorAll(':scope > .%1');"
+                                   "  return groups.length ? wrap.querySelectorAll(':scope > .%1 > *').length"
+                                   "                       : wrap.children.length;"
+                                   "})()")
+                        .arg(PreviewGroups::kClass))
+        .toInt();
+}
+
+// The text of the page's last block, in groups or not.
+inline QString lastBlockText(QWebEnginePage* page) {
+    return evaluate(page, QStringLiteral("(function () {"
+                                         "  var wrap = document.querySelector('.wrap');"
+                                         "  var last = wrap && wrap.lastElementChild;"
+                                         "  if (last && last.classList.contains('%1')) {"
+                                         "    last = last.lastElementChild;"
+                                         "  }"
+                                         "  return last ? last.textContent : '';"
+                                         "})()")
+                              .arg(PreviewGroups::kClass))
+        .toString();
+}
+
+// A selector of block `index` of the page as it stands, in groups or not.
+inline QString blockSelector(QWebEnginePage* page, int index) {
+    return evaluate(page,
+                    QStringLiteral(
+                        "(function (i) {"
+                        "  var wrap = document.querySelector('.wrap');"
+                        "  if (!wrap.querySelector(':scope > .%1')) {"
+                        "    return '.wrap > :nth-child(' + (i + 1) + ')';"
+                        "  }"
+                        "  for (var g = 0; g < wrap.children.length; ++g) {"
+                        "    var n = wrap.children[g].childElementCount;"
+                        "    if (i < n) {"
+                        "      return '.wrap > :nth-child(' + (g + 1) + ') > :nth-child(' + (i + 1) + ')';"
+                        "    }"
+                        "    i -= n;"
+                        "  }"
+                        "  return '';"
+                        "})(%2)")
+                        .arg(PreviewGroups::kClass)
+                        .arg(index))
+        .toString();
 }
 
 // Every task checkbox's live state, in order ("1" ticked, "0" not).

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/markdown/MarkdownRenderer.h"
+
+#include <QByteArray>
+#include <QLatin1StringView>
+#include <QList>
+#include <optional>
+
+// The preview page of a long document holds its blocks in groups: the wrapper's children are container
+// elements of a run of blocks each. A change in one block then makes the browser lay out that block's
+// group and the list of groups instead of every block of the page. The groups carry no style of the
+// page frame: margins collapse through them, and the page looks as it does without them. Blocks keep
+// their index in the page (counted over the groups in order); the page script rebalances the groups
+// as patches add and remove blocks.
+namespace tarnel::PreviewGroups {
+
+// Pages of fewer blocks are served as they are.
+inline constexpr qsizetype kGroupedFrom = 512;
+
+// The element that holds a group; its class names it for the preview's own scripts and style.
+inline constexpr QLatin1StringView kClass("tarnel-group");
+inline constexpr QLatin1StringView kOpen("<div class=\"tarnel-group\">");
+inline constexpr QLatin1StringView kClose("</div>");
+
+// Blocks per group on a page of `blocks` blocks, 0 for a page that is not grouped.
+int groupSize(qsizetype blocks);
+
+// The blocks as the served page's body holds them: every `size` consecutive blocks (the last run may
+// be shorter) inside one group, or the blocks alone when `size` is 0; appended to `bytes` as UTF-8.
+void appendBody(QByteArray& bytes, const QList<MarkdownRenderer::Block>& blocks, int size);
+
+// For tests: every page of two blocks or more is grouped, `size` blocks to a group (0: no page is);
+// nothing restores the rule.
+void forceSize(std::optional<int> size);
+
+} // namespace tarnel::PreviewGroups
