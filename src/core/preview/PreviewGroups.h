@@ -15,8 +15,10 @@
 // as patches add and remove blocks.
 namespace tarnel::PreviewGroups {
 
-// Pages of fewer blocks are served as they are.
-inline constexpr qsizetype kGroupedFrom = 512;
+// Pages of fewer blocks are served as they are: at 1,000 blocks a layer per block is as fast as groups
+// or faster (one typed character, 17.5 against 18.1 ms to the presented frame); at 10,000 groups take
+// the frame from about 60 to 40 ms.
+inline constexpr qsizetype kGroupedFrom = 2000;
 
 // The element that holds a group; its class names it for the preview's own scripts and style.
 inline constexpr QLatin1StringView kClass("tarnel-group");

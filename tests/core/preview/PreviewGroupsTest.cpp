@@ -24,7 +24,7 @@ TEST(PreviewGroupsTest, GroupsLongPagesOnlyAboutTheSquareRootOfTheirBlocks) {
         int size;
     };
     const qsizetype from = PreviewGroups::kGroupedFrom;
-    for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{from - 1, 0}, Case{from, 23}, Case{10000, 100},
+    for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{from - 1, 0}, Case{from, 45}, Case{10000, 100},
                           Case{11300, 106}, Case{1000000, 256}}) {
         EXPECT_EQ(PreviewGroups::groupSize(c.blocks), c.size) << c.blocks;
     }
