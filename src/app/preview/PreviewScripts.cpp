@@ -2,6 +2,7 @@
 
 #include "core/markdown/MarkdownPageFrame.h"
 #include "core/preview/PreviewGroups.h"
+#include "core/preview/PreviewInertImages.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -30,7 +31,8 @@ QString webChannelSource() {
 }
 
 // %1 token, %2 scroll target, %3 qwebchannel.js, %4 the frame's task box listener, %5 its selector, %6
-// the class of a group of blocks, %7 the blocks per group (0: the page holds none).
+// the class of a group of blocks, %7 the blocks per group (0: the page holds none), %8 the class of
+// images the page cannot load.
 const char kBridge[] = R"JS(
 (function () {
   'use strict';
@@ -309,11 +311,14 @@ const char kBridge[] = R"JS(
   // The preview's own style (beside the page's). Each group, or each block of a page without groups,
   // is painted as a layer of its own (position: relative, which moves nothing), so that a change
   // repaints its layer alone rather than everything near the view. The frame's rule for the wrapper's
-  // first child reaches the first block inside its group.
+  // first child reaches the first block inside its group. An image the page cannot load is its
+  // alternative text in the frame a broken image has.
   var sheet = new CSSStyleSheet();
-  sheet.replaceSync(grouped ? '.wrap > .%6 { position: relative; }\n' +
-                              '.wrap > .%6:first-child > :first-child { margin-top: 0; }'
-                            : '.wrap > * { position: relative; }');
+  sheet.replaceSync((grouped ? '.wrap > .%6 { position: relative; }\n' +
+                               '.wrap > .%6:first-child > :first-child { margin-top: 0; }'
+                             : '.wrap > * { position: relative; }') +
+                    '\n.%8 { display: inline-block; max-width: 100%; box-sizing: border-box; padding: 0 2px; ' +
+                    'border: 1px solid #ddd; border-radius: 6px; }');
   document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
   // Parsed is enough for patches; the load event waits for every image as well.
   var restored = null;
@@ -452,10 +457,10 @@ QJsonObject revealObject(const Reveal& r) {
 QString bridge(const QString& token, const ScrollTarget& scroll, int group) {
     static const QString channel = webChannelSource();
     const QJsonObject target{{"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}};
-    return QString::fromLatin1(kBridge).arg(json(token), json(target), channel,
-                                            QString(MarkdownPageFrame::kCheckboxListener),
-                                            QString(MarkdownPageFrame::kCheckboxSelector),
-                                            QString(PreviewGroups::kClass), QString::number(group));
+    return QString::fromLatin1(kBridge).arg(
+        json(token), json(target), channel, QString(MarkdownPageFrame::kCheckboxListener),
+        QString(MarkdownPageFrame::kCheckboxSelector), QString(PreviewGroups::kClass), QString::number(group),
+        PreviewInertImages::kClass);
 }
 
 QString reveal(const Reveal& r) {

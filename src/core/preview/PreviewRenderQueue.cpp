@@ -1,6 +1,7 @@
 #include "core/preview/PreviewRenderQueue.h"
 
 #include "core/preview/PreviewContentPolicy.h"
+#include "core/preview/PreviewInertImages.h"
 
 namespace tarnel {
 
@@ -43,6 +44,9 @@ PreviewRenderQueue::Result PreviewRenderQueue::render(const Request& request, co
     result.key = request.key;
     result.basePath = request.basePath;
     result.page = MarkdownRenderer::htmlBlocks(request.text, request.basePath, images);
+    for (MarkdownRenderer::Block& block : result.page.blocks) {
+        PreviewInertImages::rewrite(block);
+    }
     if (last.serial != 0 && last.key == request.key && last.page.head == result.page.head &&
         last.page.tail == result.page.tail) {
         result.patch = PreviewBlockDiff::plan(last.page.blocks, result.page.blocks);

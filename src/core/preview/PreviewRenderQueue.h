@@ -16,7 +16,8 @@ namespace tarnel {
 // request waits, and a newer one replaces it; a page whose request has been superseded is dropped, never
 // delivered. Each delivered page comes with its difference to the page delivered before it (worked out
 // on the render thread as well), or with the bytes to load when there is no such difference to apply.
-// Local images are embedded through a cache kept for the queue's lifetime.
+// Local images are embedded through a cache kept for the queue's lifetime; images the page could not
+// load stand as their alternative text (PreviewInertImages).
 class PreviewRenderQueue : public QObject {
     Q_OBJECT
 public:

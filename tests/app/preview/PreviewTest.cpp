@@ -371,24 +371,38 @@ void PreviewTest::imagesReachThePageEmbeddedOnly() {
     // Named by address ("%20" for a space), beside, above and outside the document's folder.
     QVERIFY(writeFile(folder + QStringLiteral("/images/in folder.png"), png));
     QVERIFY(writeFile(f.folder.filePath(QStringLiteral("out side.png")), png));
+    // Files the page cannot have: missing, too large to embed, not a regular file; and an address of the
+    // page's own scheme.
+    QFile large(folder + QStringLiteral("/images/large.png"));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(qint64(64 << 20) + 1));
+    large.close();
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/images/folder.png")));
     const QByteArray text = "![in](images/in%20folder.png)\n\n![out](../out%20side.png)\n\n![abs](" +
                             QUrl::toPercentEncoding(f.folder.filePath(QStringLiteral("out side.png")), "/") +
-                            ")\n\n![missing](images/missing.png)\n";
+                            ")\n\n![missing](images/missing.png) ![large](images/large.png) "
+                            "![folder](images/folder.png) ![own](tarnel-preview://preview/x.png)\n";
     QVERIFY(!openSaved(f, chooser, QStringLiteral("refs.md"), text).isEmpty());
     const QString widths =
         QStringLiteral("(function () { var all = document.querySelectorAll('img'); var out = [];"
                        " for (var i = 0; i < all.length; ++i) { if (!all[i].complete) return '';"
                        " out.push(all[i].naturalWidth); } return out.join(','); })()");
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(c.webView()->page(), widths).toString(), QStringLiteral("8,8,8,0"),
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(c.webView()->page(), widths).toString(), QStringLiteral("8,8,8"),
                               20000);
     const QString sources =
         QStringLiteral("Array.prototype.map.call(document.querySelectorAll('img'), function (i) {"
                        " return i.getAttribute('src').substring(0, 22); }).join(',')");
-    // The missing one keeps its source, and the page's address serves no file under it.
     QCOMPARE(evaluate(c.webView()->page(), sources).toString(),
-             QStringLiteral("data:image/png;base64,,data:image/png;base64,,data:image/png;base64,,"
-                            "images/missing.png"));
-    // Nor does an address of the folder under the preview's scheme: no file is loaded by address.
+             QStringLiteral("data:image/png;base64,,data:image/png;base64,,data:image/png;base64,"));
+    // The others are no image elements, so nothing asks for them: they stand as their text, in a box.
+    QCOMPARE(
+        evaluate(c.webView()->page(),
+                 "Array.prototype.map.call(document.querySelectorAll('.tarnel-missing-image'), function (s) {"
+                 " var style = getComputedStyle(s); return s.textContent + ' ' + style.borderTopWidth +"
+                 " ' ' + style.display; }).join(',')")
+            .toString(),
+        QStringLiteral("missing 1px inline-block,large 1px inline-block,folder 1px inline-block,"
+                       "own 1px inline-block"));
+    // An address of the folder under the preview's scheme serves nothing: no file is loaded by address.
     const QString address =
         QStringLiteral("tarnel-preview://preview") +
         QString::fromLatin1(QUrl::toPercentEncoding(folder + "/images/in folder.png", "/"));

@@ -1,14 +1,23 @@
 // The render queue: one page in flight, the newest request waiting, superseded pages never delivered,
-// and each page delivered with its patch against the one delivered before it.
+// each page delivered with its patch against the one delivered before it, and local images embedded or
+// written as their alternative text.
 #include "core/preview/PreviewRenderQueue.h"
 
+#include "core/markdown/MarkdownImageSource.h"
 #include "core/preview/PreviewContentPolicy.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace tarnel {
 namespace {
@@ -82,6 +91,55 @@ TEST(PreviewRenderQueueTest, PatchesAgainstTheLastDeliveredPageOfTheSameDocument
     EXPECT_FALSE(results[2].patch);
     EXPECT_FALSE(results[3].patch);
     EXPECT_FALSE(results[3].document.isEmpty());
+}
+
+// Local images the page gets embedded, or as their text when they cannot be: the page loads no files.
+TEST(PreviewRenderQueueTest, LocalImagesAreEmbeddedOrStandAsTheirText) {
+    application();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile present(dir.filePath("present.png"));
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly) && present.write("png bytes") == 9);
+    present.close();
+    QFile large(dir.filePath("large.png"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(MarkdownImageSource::kMaxEmbeddedBytes + 1));
+    large.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+#ifdef Q_OS_UNIX
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
+#endif
+    const QString inert = QStringLiteral("<span class=\"tarnel-missing-image\">%1</span>");
+    const struct {
+        const char* name;
+        QString markdown;
+        QString html;
+    } cases[] = {
+        {"present", "![p](present.png)", "<p><img alt=\"p\" src=\"data:image/png;base64,cG5nIGJ5dGVz\"></p>"},
+        {"missing", "![m](missing.png)", "<p>" + inert.arg("m") + "</p>"},
+        {"too large", "![l](large.png)", "<p>" + inert.arg("l") + "</p>"},
+        {"a folder", "![f](folder.png)", "<p>" + inert.arg("f") + "</p>"},
+#ifdef Q_OS_UNIX
+        {"a pipe", "![q](pipe.png)", "<p>" + inert.arg("q") + "</p>"},
+#endif
+        {"a file address", "![u](file://" + dir.filePath("missing.png") + ")",
+         "<p>" + inert.arg("u") + "</p>"},
+        {"the web", "![w](https://example.com/w.png)",
+         "<p><img alt=\"w\" src=\"https://example.com/w.png\"></p>"},
+    };
+    PreviewRenderQueue queue;
+    std::vector<Result> results;
+    QObject::connect(&queue, &PreviewRenderQueue::ready, [&](const Result& r) { results.push_back(r); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        queue.request({c.markdown, dir.path(), QString::fromLatin1(c.name)});
+        wait(queue, results, 1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].page.blocks.value(0).html, c.html);
+        EXPECT_TRUE(results[0].document.contains(c.html.toUtf8()));
+        // The renderer's own page keeps every element as it was.
+        EXPECT_FALSE(MarkdownRenderer::html(c.markdown, dir.path()).contains(u"tarnel-missing-image"));
+    }
 }
 
 } // namespace
