@@ -82,6 +82,71 @@ Run runOnce(const char* program, const QByteArray& file) {
     return run;
 }
 
+// Runs are started by a small process forked before the document is generated. A spawned child's peak
+// memory counts the address space it was spawned from (the kernel keeps the larger of that and the new
+// program's), so spawning from this process, which holds the document, would report its size for
+// every program instead of their own.
+class Launcher {
+public:
+    Launcher() {
+        int requests[2];
+        int replies[2];
+        if (::pipe(requests) != 0 || ::pipe(replies) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(requests[1]);
+            ::close(replies[0]);
+            serve(requests[0], replies[1]);
+            ::_exit(0);
+        }
+        ::close(requests[0]);
+        ::close(replies[1]);
+        m_requests = requests[1];
+        m_replies = replies[0];
+    }
+    ~Launcher() {
+        ::close(m_requests);
+        ::close(m_replies);
+        if (m_pid > 0) {
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    Run run(const char* program, const QByteArray& file) {
+        Request request{};
+        std::snprintf(request.program, sizeof request.program, "%s", program);
+        std::snprintf(request.file, sizeof request.file, "%s", file.constData());
+        Run result;
+        if (m_pid <= 0 || ::write(m_requests, &request, sizeof request) != ssize_t(sizeof request) ||
+            ::read(m_replies, &result, sizeof result) != ssize_t(sizeof result)) {
+            return {};
+        }
+        return result;
+    }
+
+private:
+    struct Request {
+        char program[4096];
+        char file[4096];
+    };
+
+    static void serve(int requests, int replies) {
+        Request request{};
+        while (::read(requests, &request, sizeof request) == ssize_t(sizeof request)) {
+            const Run result = runOnce(request.program, QByteArray(request.file));
+            if (::write(replies, &result, sizeof result) != ssize_t(sizeof result)) {
+                return;
+            }
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_requests = -1;
+    int m_replies = -1;
+};
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -92,6 +157,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const qsizetype megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+    Launcher launcher;
 
     QByteArrayList lines = tarnel::bench::generateDocument({megabytes << 20, 30, {}}).split('\n');
     lines.removeIf(opensRawBlock);
@@ -110,11 +176,11 @@ int main(int argc, char** argv) {
     const char* names[] = {"tarnel-render", "md4c (md2html)"};
     std::vector<double> ms[2], rss[2];
     qsizetype output[2] = {0, 0};
-    runOnce(programs[0], path); // page cache and binaries warm
-    runOnce(programs[1], path);
+    launcher.run(programs[0], path); // page cache and binaries warm
+    launcher.run(programs[1], path);
     for (int i = 0; i < runs; ++i) {
         for (int p = 0; p < 2; ++p) {
-            const Run run = runOnce(programs[p], path);
+            const Run run = launcher.run(programs[p], path);
             if (!run.ok) {
                 std::fprintf(stderr, "%s failed\n", names[p]);
                 return 1;

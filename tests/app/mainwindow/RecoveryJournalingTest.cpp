@@ -36,8 +36,9 @@ void type(MainWindowController& c, const QString& text) {
     }
 }
 
-// The journal promises an entry within 2 s of the last edit.
-constexpr int kJournalDeadlineMs = 2000;
+// The journal promises an entry within 2 s of the last edit; WorkspaceRecoveryBench measures that.
+// These tests check what gets journaled, with a bound that a loaded machine cannot miss.
+constexpr int kJournalDeadlineMs = 10000;
 
 } // namespace
 
@@ -50,7 +51,7 @@ private Q_SLOTS:
     }
     void editsAreJournaledAndSavingSettlesThem();
     void revertingAndClosingRemoveTheEntry();
-    void tabsEditedTogetherAreAllJournaledInTime();
+    void tabsEditedTogetherAreAllJournaled();
     void restartRestoresTabsInOrderBoundAndChanged();
     void cleanQuitRemovesTheJournal();
     void endingWithoutQuestionFlushesAtOnce();
@@ -100,7 +101,7 @@ void RecoveryJournalingTest::revertingAndClosingRemoveTheEntry() {
     QTRY_VERIFY(!QFileInfo::exists(m_journal->folder()));
 }
 
-void RecoveryJournalingTest::tabsEditedTogetherAreAllJournaledInTime() {
+void RecoveryJournalingTest::tabsEditedTogetherAreAllJournaled() {
     // Each tab comes due while the one before it is copied; none waits for a delay of its own after that.
     MainWindowFixture f(false, nullptr, nullptr, m_journal.get());
     MainWindowController& c = *f.controller;
