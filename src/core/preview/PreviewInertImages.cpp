@@ -102,6 +102,11 @@ qsizetype rewrite(MarkdownRenderer::Block& block) {
     QString& html = block.html;
     QList<MarkdownRenderer::Block::Embedded>& embedded = block.embedded;
     const QStringView view(html);
+    // Every element rewritten starts with kOpen: a block without it is passed over by one vector search
+    // instead of a walk over each of its tags.
+    if (!view.contains(kOpen)) {
+        return 0;
+    }
     qsizetype count = 0;
     qsizetype next = 0;
     qsizetype moved = 0;  // how far left the text after the last rewritten element moves
