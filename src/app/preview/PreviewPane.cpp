@@ -278,9 +278,10 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
     // A long page is served in groups of blocks, so that a change lays out one group and the list of
     // groups rather than every block. Each group (or each block of a shorter page) is painted as a layer
     // of its own, which spares repainting its neighbours after a change (1,000 blocks: the frame after a
-    // typed character from about 9 to 5 ms). (Skipping blocks out of view with content-visibility was
-    // slower for a change on screen: every block is still laid out, at several times the cost; 1,000
-    // blocks about 17 ms, 10,000 about 140 ms.)
+    // typed character from about 9 to 5 ms). Groups far from the view are not laid out at all until
+    // they come near it; they stand at an estimated height (a 1 MB page: its renderer's memory about
+    // halved, the first load of 5 MB about four times as fast). Skipping single blocks instead was
+    // slower for a change on screen: every block is still laid out, at several times the cost.
     const int group = PreviewGroups::groupSize(result.page.blocks.size());
     Shown next;
     next.serial = result.serial;
@@ -299,7 +300,10 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
     bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
     bridge.setWorldId(QWebEngineScript::ApplicationWorld);
     bridge.setRunsOnSubFrames(false);
-    bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll, group));
+    const QList<int> estimates = PreviewGroups::skipsFarGroups(result.page.blocks.size())
+                                     ? PreviewGroups::estimatedHeights(result.page.blocks, group)
+                                     : QList<int>();
+    bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll, group, estimates));
     scripts.insert(bridge);
 
     const QUrl url = m_scheme->publish(

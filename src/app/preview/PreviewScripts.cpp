@@ -19,7 +19,9 @@ QString json(const QJsonValue& value) {
             .mid(1)
             .chopped(1);
     }
-    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    const QJsonDocument document =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
 }
 
 QString webChannelSource() {
@@ -32,13 +34,16 @@ QString webChannelSource() {
 
 // %1 token, %2 scroll target, %3 qwebchannel.js, %4 the frame's task box listener, %5 its selector, %6
 // the class of a group of blocks, %7 the blocks per group (0: the page holds none), %8 the class of
-// images the page cannot load.
+// images the page cannot load, %9 each group's estimated height when far groups are skipped (else
+// empty), %10 the class of groups near the view.
 const char kBridge[] = R"JS(
 (function () {
   'use strict';
   var token = %1;
   var scroll = %2;
   var groupSize = %7;
+  var estimates = %9;
+  var skipFar = estimates.length > 0;
   %3
   var bridge = null;
   var waiting = [];
@@ -178,10 +183,45 @@ const char kBridge[] = R"JS(
     }
     return null;
   }
-  function newGroup() {
-    var g = document.createElement('div');
-    g.className = '%6';
+  // On a page that skips far groups, the groups within a view's height of the view are laid out as if
+  // there were no groups: margins collapse across their edges and nothing they hold is clipped. The
+  // others keep the height they had when last near (an estimate before) and cost no layout until they
+  // come near; the browser's own skipping starts closer to the view than this, so a group on screen is
+  // always a near one.
+  var nearby = null;
+  if (skipFar && typeof IntersectionObserver === 'function') {
+    nearby = new IntersectionObserver(function (entries) {
+      entries.forEach(function (entry) {
+        var g = entry.target;
+        if (entry.isIntersecting) {
+          g.classList.add('%10');
+        } else if (g.classList.contains('%10')) {
+          if (entry.boundingClientRect.height > 0) {
+            g.style.containIntrinsicSize = 'auto ' + entry.boundingClientRect.height + 'px';
+          }
+          g.classList.remove('%10');
+        }
+      });
+    }, { rootMargin: '100% 0px' });
+  }
+  function watch(g) {
+    if (nearby) {
+      nearby.observe(g);
+    }
     return g;
+  }
+  // Lays out a group as a near one at once: a skipped group has its estimated height, so a place
+  // measured in it, or the page's end after it, is not where it will be.
+  function bring(g) {
+    if (nearby && g && g.parentElement === wrapper()) {
+      g.classList.add('%10');
+    }
+  }
+  // A new group, near when made from `like` that is.
+  function newGroup(like) {
+    var g = document.createElement('div');
+    g.className = like ? like.className : '%6';
+    return watch(g);
   }
   // After a patch: a group without blocks goes (its text to a neighbour, so the body keeps every node),
   // and a group grown past twice its size is cut into groups of that size. Changes that leave the groups
@@ -204,6 +244,9 @@ const char kBridge[] = R"JS(
           into.insertBefore(rest, into === g.nextElementSibling ? into.firstChild : null);
         }
         if (into || !g.firstChild) {
+          if (nearby) {
+            nearby.unobserve(g);
+          }
           wrap.removeChild(g);
         }
         return;
@@ -217,7 +260,7 @@ const char kBridge[] = R"JS(
       var elements = 0;
       nodes.forEach(function (n) {
         if (n.nodeType === 1 && elements++ % groupSize === 0 && elements > 1) {
-          part = wrap.insertBefore(newGroup(), next);
+          part = wrap.insertBefore(newGroup(g), next);
         }
         if (part) {
           part.appendChild(n);
@@ -255,6 +298,7 @@ const char kBridge[] = R"JS(
     if (!shown) {
       return;
     }
+    bring(shown.parentElement);
     var box = shown.getBoundingClientRect();
     var view = window.innerHeight;
     var point = box.top + Math.min(Math.max(r.within, 0), 1) * box.height;
@@ -297,6 +341,8 @@ const char kBridge[] = R"JS(
   }
   function restore() {
     var root = document.documentElement;
+    var wrap = scroll.bottom && wrapper();
+    bring(wrap && wrap.lastElementChild);
     window.scrollTo(scroll.x, scroll.bottom ? root.scrollHeight : scroll.y);
   }
   var state = { sequence: 0 };
@@ -311,11 +357,12 @@ const char kBridge[] = R"JS(
   // The preview's own style (beside the page's). Each group, or each block of a page without groups,
   // is painted as a layer of its own (position: relative, which moves nothing), so that a change
   // repaints its layer alone rather than everything near the view. The frame's rule for the wrapper's
-  // first child reaches the first block inside its group. An image the page cannot load is its
-  // alternative text in the frame a broken image has.
+  // first child reaches the first block inside its group. Far groups are skipped (above). An image the
+  // page cannot load is its alternative text in the frame a broken image has.
   var sheet = new CSSStyleSheet();
-  sheet.replaceSync((grouped ? '.wrap > .%6 { position: relative; }\n' +
-                               '.wrap > .%6:first-child > :first-child { margin-top: 0; }'
+  sheet.replaceSync((grouped ? '.wrap > .%6 { position: relative; contain-intrinsic-size: auto 1500px; }\n' +
+                               '.wrap > .%6:first-child > :first-child { margin-top: 0; }' +
+                               (nearby ? '\n.wrap > .%6:not(.%10) { content-visibility: auto; }' : '')
                              : '.wrap > * { position: relative; }') +
                     '\n.%8 { display: inline-block; max-width: 100%; box-sizing: border-box; padding: 0 2px; ' +
                     'border: 1px solid #ddd; border-radius: 6px; }');
@@ -325,6 +372,13 @@ const char kBridge[] = R"JS(
   document.addEventListener('DOMContentLoaded', function () {
     deliver(function (b) { b.pageParsed(token); });
     document.querySelectorAll(selector).forEach(listen);
+    var wrap = nearby && wrapper();
+    for (var g = wrap ? wrap.firstElementChild : null, i = 0; g; g = g.nextElementSibling, ++i) {
+      if (i < estimates.length) {
+        g.style.containIntrinsicSize = 'auto ' + estimates[i] + 'px';
+      }
+      watch(g);
+    }
     restore();
     restored = [window.scrollX, window.scrollY];
     drawn(0);
@@ -454,13 +508,15 @@ QJsonObject revealObject(const Reveal& r) {
 
 } // namespace
 
-QString bridge(const QString& token, const ScrollTarget& scroll, int group) {
+QString bridge(const QString& token, const ScrollTarget& scroll, int group, const QList<int>& estimates) {
     static const QString channel = webChannelSource();
     const QJsonObject target{{"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}};
     return QString::fromLatin1(kBridge).arg(
         json(token), json(target), channel, QString(MarkdownPageFrame::kCheckboxListener),
         QString(MarkdownPageFrame::kCheckboxSelector), QString(PreviewGroups::kClass), QString::number(group),
-        PreviewInertImages::kClass);
+        PreviewInertImages::kClass,
+        json(QJsonArray::fromVariantList(QVariantList(estimates.begin(), estimates.end()))),
+        QString(PreviewGroups::kNearClass));
 }
 
 QString reveal(const Reveal& r) {

@@ -2,6 +2,7 @@
 
 #include "core/preview/PreviewBlockDiff.h"
 
+#include <QList>
 #include <QString>
 
 // The scripts the preview runs in its page besides the page's own, all in the application world, which
@@ -22,8 +23,10 @@ struct ScrollTarget {
 // scroll restore; the reveal of a block; and a report once a frame with a new or updated page has been
 // drawn. The page's own script finds no message
 // handler in its world and posts nothing.
-// `group` is the number of blocks per group of the served page, 0 when the page holds no groups.
-QString bridge(const QString& token, const ScrollTarget& scroll, int group);
+// `group` is the number of blocks per group of the served page, 0 when the page holds no groups;
+// `estimates` gives each group's height for as long as it has not been laid out when the page leaves
+// the groups far out of view to be laid out once they come near it (empty: every group is laid out).
+QString bridge(const QString& token, const ScrollTarget& scroll, int group, const QList<int>& estimates);
 
 // Where `reveal` puts a block: block `index` of the page, the point `within` (0 top, 1 bottom) of
 // it at `fraction` of the view; unless `always`, only when that point is out of view or far from there.

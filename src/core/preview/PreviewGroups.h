@@ -32,8 +32,22 @@ int groupSize(qsizetype blocks);
 // be shorter) inside one group, or the blocks alone when `size` is 0; appended to `bytes` as UTF-8.
 void appendBody(QByteArray& bytes, const QList<MarkdownRenderer::Block>& blocks, int size);
 
-// For tests: every page of two blocks or more is grouped, `size` blocks to a group (0: no page is);
-// nothing restores the rule.
-void forceSize(std::optional<int> size);
+// Whether the page leaves the groups far out of view unlaid (the browser skips their layout and paint
+// until they come near the view): every grouped page does. Most of a long page's memory and of its
+// first load is the layout of blocks nobody is looking at.
+bool skipsFarGroups(qsizetype blocks);
+
+// The class the page script gives the groups near the view, which are laid out as if there were no
+// groups (margins collapse across them, nothing is clipped).
+inline constexpr QLatin1StringView kNearClass("tarnel-near");
+
+// The height each group of `size` blocks is taken to have, in CSS pixels, until the page has laid it
+// out: a skipped group stands at this height, so the scroll bar and the places far from the view are
+// about right before the user has been there. From the blocks' text, source lines and images.
+QList<int> estimatedHeights(const QList<MarkdownRenderer::Block>& blocks, int size);
+
+// For tests: every page of two blocks or more is grouped, `size` blocks to a group (0: no page is),
+// and far groups are skipped only when `skipFar`; nothing restores the rule.
+void forceSize(std::optional<int> size, bool skipFar = false);
 
 } // namespace tarnel::PreviewGroups

@@ -153,9 +153,10 @@ bool blockInView(QWebEnginePage* page, int index) {
     return box.size() == 3 && box[0] >= 0 && box[1] <= box[2];
 }
 
-// While it lives, pages are served in groups of `size` blocks (0: none is), whatever their length.
+// While it lives, pages are served in groups of `size` blocks (0: none is), whatever their length, and
+// far groups are skipped only when `skipFar`.
 struct ForcedGroups {
-    explicit ForcedGroups(int size) { PreviewGroups::forceSize(size); }
+    explicit ForcedGroups(int size, bool skipFar = false) { PreviewGroups::forceSize(size, skipFar); }
     ~ForcedGroups() { PreviewGroups::forceSize(std::nullopt); }
     ForcedGroups(const ForcedGroups&) = delete;
     ForcedGroups& operator=(const ForcedGroups&) = delete;
@@ -188,6 +189,7 @@ private Q_SLOTS:
     void groupedPageLooksTheSame_data();
     void groupedPageLooksTheSame();
     void groupsStayBalancedThroughPatches();
+    void skippedGroupsLookTheSameInView();
     void checkboxesAddedByAnUpdatePostMessages();
     void scrollPositionSurvivesRefreshes();
     void ownStyleMovesNothing();
@@ -757,8 +759,6 @@ void PreviewTest::groupedPageLooksTheSame_data() {
     QTest::addColumn<int>("group");
     QTest::newRow("groups of three") << mixedBlocks(3) << 3;
     QTest::newRow("groups of five") << mixedBlocks(3) << 5;
-    // 12 blocks a copy: long enough to be grouped by the rule.
-    QTest::newRow("a long page") << mixedBlocks(int(PreviewGroups::kGroupedFrom) / 12 + 2) << -1;
 }
 
 void PreviewTest::groupedPageLooksTheSame() {
@@ -773,17 +773,12 @@ void PreviewTest::groupedPageLooksTheSame() {
         flat = evaluate(f.page(), QString::fromLatin1(kGeometry)).toString();
     }
     QVERIFY(flat.count(u'\n') > 40);
-    std::optional<ForcedGroups> forced;
-    if (group > 0) {
-        forced.emplace(group);
-    }
+    const ForcedGroups forced(group);
     PaneFixture f;
     QCOMPARE(f.show(text), "fullLoad");
     const QStringList sizes = groupSizes(f.page()).split(u' ');
     QVERIFY2(sizes.size() > 2, qPrintable(sizes.join(u' ')));
-    if (group > 0) {
-        QCOMPARE(sizes.first(), QString::number(group));
-    }
+    QCOMPARE(sizes.first(), QString::number(group));
     QVERIFY(evaluate(f.page(),
                      QStringLiteral("Array.prototype.every.call(document.querySelector('.wrap').children, "
                                     "function (g) { return g.classList.contains('%1') && "
@@ -791,6 +786,145 @@ void PreviewTest::groupedPageLooksTheSame() {
                          .arg(PreviewGroups::kClass))
                 .toBool());
     QCOMPARE(evaluate(f.page(), QString::fromLatin1(kGeometry)).toString(), flat);
+}
+
+namespace {
+
+// Scrolls element `index` of the wrapper (groups aside) to the top of the view unless it is in view,
+// and says whether it is and every group the view shows is laid out as a near one.
+const char kScrollToElement[] = R"JS(
+(function (index) {
+  var e = document.querySelectorAll('.wrap *:not(.%1)')[index];
+  var r = e.getBoundingClientRect();
+  if (r.bottom <= 0 || r.top >= window.innerHeight) {
+    e.scrollIntoView();
+    return false;
+  }
+  return Array.prototype.every.call(document.querySelectorAll('.wrap > .%1'), function (g) {
+    var b = g.getBoundingClientRect();
+    return b.bottom <= 0 || b.top >= window.innerHeight || g.classList.contains('%2');
+  });
+})(%3)
+)JS";
+
+// Every element's box in the wrapper (groups aside) with its top taken from element `index`'s, "-" for
+// an element of a group that is not near the view; then the document's scroll width.
+const char kGeometryFrom[] = R"JS(
+(function (index) {
+  var all = Array.prototype.slice.call(document.querySelectorAll('.wrap *:not(.%1)'));
+  var top = all[index].getBoundingClientRect().top;
+  return all.map(function (e) {
+    var g = e.closest('.%1');
+    if (g && !g.classList.contains('%2')) {
+      return '-';
+    }
+    var r = e.getBoundingClientRect();
+    return [e.nodeName, r.left, r.top - top, r.width, r.height].join(' ');
+  }).join('\n') + '\n' + document.documentElement.scrollWidth;
+})(%3)
+)JS";
+
+QString pageScript(const char* script, int index) {
+    return QString::fromLatin1(script).arg(PreviewGroups::kClass, PreviewGroups::kNearClass,
+                                           QString::number(index));
+}
+
+// Where the view is at element `index` of the page, once the page has settled there.
+QStringList geometryAt(QWebEnginePage* page, int index) {
+    if (!QTest::qWaitFor([&] { return evaluate(page, pageScript(kScrollToElement, index)).toBool(); },
+                         10000)) {
+        return {QStringLiteral("the view never settled at element %1").arg(index)};
+    }
+    return evaluate(page, pageScript(kGeometryFrom, index)).toString().split(u'\n');
+}
+
+} // namespace
+
+// A long page skips the layout of its groups far from the view; those in and near the view are laid
+// out exactly as the page without groups lays them out (margins collapse across their edges, a wide
+// line still widens the page), at the top, in the middle, at the end and after a patch that adds groups.
+void PreviewTest::skippedGroupsLookTheSameInView() {
+    const int copies = int(PreviewGroups::kGroupedFrom) / 12 + 2; // 12 blocks a copy
+    const QString wide = QStringLiteral("https://example.com/") + QString(300, u'w');
+    QString text = mixedBlocks(copies / 2) + wide + QStringLiteral("\n\n") + mixedBlocks(copies - copies / 2);
+    // The top, the wide line, the first block of a group in the middle (the margins across the group
+    // boundary above it are near the view), the end.
+    QStringList flat[4];
+    int stops[4] = {0, 0, 0, 0};
+    const int group = PreviewGroups::groupSize(MarkdownRenderer::convertBlocks(text).size());
+    QVERIFY(group > 0);
+    {
+        const ForcedGroups none(0);
+        PaneFixture f;
+        QCOMPARE(f.show(text), "fullLoad");
+        const int elements = evaluate(f.page(), "document.querySelectorAll('.wrap *').length").toInt();
+        stops[1] = evaluate(f.page(), "Array.prototype.findIndex.call(document.querySelectorAll('.wrap *'), "
+                                      "function (e) { return e.textContent.indexOf('wwwww') === 20; })")
+                       .toInt();
+        const int blocks = blockCount(f.page());
+        stops[2] =
+            evaluate(f.page(),
+                     QStringLiteral("Array.prototype.indexOf.call(document.querySelectorAll('.wrap *'), "
+                                    "document.querySelector('.wrap').children[%1])")
+                         .arg(group * (blocks / group / 2)))
+                .toInt();
+        stops[3] = elements - 1;
+        QVERIFY(stops[1] > 100 && stops[2] > 100);
+        for (int i = 0; i < 4; ++i) {
+            flat[i] = geometryAt(f.page(), stops[i]);
+        }
+        QVERIFY(evaluate(f.page(), "document.documentElement.scrollWidth > window.innerWidth").toBool());
+    }
+    PaneFixture f;
+    QCOMPARE(f.show(text), "fullLoad");
+    QVERIFY(PreviewGroups::skipsFarGroups(PreviewGroups::kGroupedFrom));
+    const QString farGroups =
+        QStringLiteral(
+            "Array.prototype.filter.call(document.querySelectorAll('.wrap > .%1'), function (g) {"
+            " return !g.classList.contains('%2') && getComputedStyle(g).contentVisibility === 'auto';"
+            " }).length")
+            .arg(PreviewGroups::kClass, PreviewGroups::kNearClass);
+    QStringList widths;
+    for (int i = 0; i < 4; ++i) {
+        const QStringList grouped = geometryAt(f.page(), stops[i]);
+        QCOMPARE(grouped.size(), flat[i].size());
+        int inView = 0;
+        for (qsizetype k = 0; k + 1 < grouped.size(); ++k) {
+            if (grouped[k] != QLatin1String("-")) {
+                QCOMPARE(grouped[k], flat[i][k]);
+                ++inView;
+            }
+        }
+        QVERIFY2(inView > 20, qPrintable(QString::number(inView)));
+        // Most of the page is skipped.
+        QVERIFY(evaluate(f.page(), farGroups).toInt() > 10);
+        if (i == 1) {
+            widths = {grouped.last(), flat[i].last()};
+        }
+    }
+
+    // The wide line widens the page as it does without groups.
+    QCOMPARE(widths.first(), widths.last());
+
+    // Blocks added at the end make new groups there; those in view are near ones too.
+    QStringList added;
+    for (int i = 0; i < 200; ++i) {
+        added.append(QStringLiteral("Added %1").arg(i));
+    }
+    const int before = blockCount(f.page());
+    const qsizetype groups = groupSizes(f.page()).split(u' ').size();
+    text += QStringLiteral("\n\n") + added.join(QStringLiteral("\n\n"));
+    QCOMPARE(f.show(text), "patch");
+    QCOMPARE(blockCount(f.page()), before + 200);
+    const int last =
+        evaluate(
+            f.page(),
+            QStringLiteral("document.querySelectorAll('.wrap *:not(.%1)').length").arg(PreviewGroups::kClass))
+            .toInt() -
+        1;
+    QVERIFY(QTest::qWaitFor([&] { return evaluate(f.page(), pageScript(kScrollToElement, last)).toBool(); },
+                            10000));
+    QVERIFY(groupSizes(f.page()).split(u' ').size() >= groups + 4);
 }
 
 // Patches that add and remove blocks across group boundaries, empty groups and overfill one: the page
