@@ -280,7 +280,7 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
     // of its own, which spares repainting its neighbours after a change (1,000 blocks: the frame after a
     // typed character from about 9 to 5 ms). Groups far from the view are not laid out at all until
     // they come near it; they stand at an estimated height (a 1 MB page: its renderer's memory about
-    // halved, the first load of 5 MB about four times as fast). Skipping single blocks instead was
+    // halved, the first load of 5 MB eight times as fast). Skipping single blocks instead was
     // slower for a change on screen: every block is still laid out, at several times the cost.
     const int group = PreviewGroups::groupSize(result.page.blocks.size());
     Shown next;

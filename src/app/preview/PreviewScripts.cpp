@@ -187,33 +187,42 @@ const char kBridge[] = R"JS(
   // there were no groups: margins collapse across their edges and nothing they hold is clipped. The
   // others keep the height they had when last near (an estimate before) and cost no layout until they
   // come near; the browser's own skipping starts closer to the view than this, so a group on screen is
-  // always a near one.
-  var nearby = null;
+  // always a near one. A group stays near until it is two views' heights away: a group's margins and
+  // height change a little as it turns near or far, which must not turn it back.
+  var coming = null;
+  var going = null;
   if (skipFar && typeof IntersectionObserver === 'function') {
-    nearby = new IntersectionObserver(function (entries) {
+    coming = new IntersectionObserver(function (entries) {
+      entries.forEach(function (entry) {
+        if (entry.isIntersecting) {
+          bring(entry.target);
+        }
+      });
+    }, { rootMargin: '100% 0px' });
+    going = new IntersectionObserver(function (entries) {
       entries.forEach(function (entry) {
         var g = entry.target;
-        if (entry.isIntersecting) {
-          g.classList.add('%10');
-        } else if (g.classList.contains('%10')) {
+        if (!entry.isIntersecting && g.classList.contains('%10')) {
           if (entry.boundingClientRect.height > 0) {
             g.style.containIntrinsicSize = 'auto ' + entry.boundingClientRect.height + 'px';
           }
           g.classList.remove('%10');
         }
       });
-    }, { rootMargin: '100% 0px' });
+    }, { rootMargin: '200% 0px' });
   }
+  var nearby = coming;
   function watch(g) {
     if (nearby) {
-      nearby.observe(g);
+      coming.observe(g);
+      going.observe(g);
     }
     return g;
   }
   // Lays out a group as a near one at once: a skipped group has its estimated height, so a place
   // measured in it, or the page's end after it, is not where it will be.
   function bring(g) {
-    if (nearby && g && g.parentElement === wrapper()) {
+    if (nearby && g && g.parentElement === wrapper() && !g.classList.contains('%10')) {
       g.classList.add('%10');
     }
   }
@@ -245,7 +254,8 @@ const char kBridge[] = R"JS(
         }
         if (into || !g.firstChild) {
           if (nearby) {
-            nearby.unobserve(g);
+            coming.unobserve(g);
+            going.unobserve(g);
           }
           wrap.removeChild(g);
         }
