@@ -226,11 +226,12 @@ const char kBridge[] = R"JS(
       g.classList.add('%10');
     }
   }
-  // A new group, near when made from `like` that is.
-  function newGroup(like) {
+  // A new group put into the wrapper before `next` (at the end when null), near when made from `like`
+  // that is. It is watched once in the page: one watched before then could go unreported.
+  function newGroup(wrap, next, like) {
     var g = document.createElement('div');
     g.className = like ? like.className : '%6';
-    return watch(g);
+    return watch(wrap.insertBefore(g, next));
   }
   // After a patch: a group without blocks goes (its text to a neighbour, so the body keeps every node),
   // and a group grown past twice its size is cut into groups of that size. Changes that leave the groups
@@ -270,7 +271,7 @@ const char kBridge[] = R"JS(
       var elements = 0;
       nodes.forEach(function (n) {
         if (n.nodeType === 1 && elements++ % groupSize === 0 && elements > 1) {
-          part = wrap.insertBefore(newGroup(g), next);
+          part = newGroup(wrap, next, g);
         }
         if (part) {
           part.appendChild(n);
@@ -490,7 +491,7 @@ const char kPatch[] = R"JS(
     // Into the group of the block before the change, else of the block after it, else the first.
     var into = before ? before.parentNode : after ? after.parentNode : t.grouped ? wrap.firstElementChild : wrap;
     if (!into) {
-      into = wrap.appendChild(t.newGroup());
+      into = t.newGroup(wrap, null, null);
     }
     note(into);
     into.insertBefore(pieces, before ? before.nextSibling : after || null);
