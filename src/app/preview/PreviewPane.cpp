@@ -6,7 +6,6 @@
 #include "app/preview/PreviewScripts.h"
 #include "app/theme/Theme.h"
 #include "core/preview/PreviewContentPolicy.h"
-#include "core/preview/PreviewGroups.h"
 
 #include <QRandomGenerator>
 #include <QWebChannel>
@@ -275,14 +274,13 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
         scroll.y = position.y();
         scroll.bottom = position.y() > 0 && position.y() + viewport >= m_page->contentsSize().height() - 2;
     }
-    // A long page is served in groups of blocks, so that a change lays out one group and the list of
-    // groups rather than every block. Each group (or each block of a shorter page) is painted as a layer
-    // of its own, which spares repainting its neighbours after a change (1,000 blocks: the frame after a
-    // typed character from about 9 to 5 ms). Groups far from the view are not laid out at all until
-    // they come near it; they stand at an estimated height (a 1 MB page: its renderer's memory about
-    // halved, the first load of 5 MB eight times as fast). Skipping single blocks instead was
-    // slower for a change on screen: every block is still laid out, at several times the cost.
-    const int group = PreviewGroups::groupSize(result.page.blocks.size());
+    // A long page is served in groups of blocks (the render thread has worked out how), so that a change
+    // lays out one group and the list of groups rather than every block. Each group (or each block of a
+    // shorter page) is painted as a layer of its own, which spares repainting its neighbours after a change
+    // (1,000 blocks: the frame after a typed character from about 9 to 5 ms). Groups far from the view are
+    // not laid out at all until they come near it; they stand at an estimated height (a 1 MB page: its
+    // renderer's memory about halved, the first load of 5 MB eight times as fast). Skipping single blocks
+    // instead was slower for a change on screen: every block is still laid out, at several times the cost.
     Shown next;
     next.serial = result.serial;
     next.key = result.key;
@@ -300,14 +298,13 @@ void PreviewPane::load(const PreviewRenderQueue::Result& result) {
     bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
     bridge.setWorldId(QWebEngineScript::ApplicationWorld);
     bridge.setRunsOnSubFrames(false);
-    const QList<int> estimates = PreviewGroups::skipsFarGroups(result.page.blocks.size())
-                                     ? PreviewGroups::estimatedHeights(result.page.blocks, group)
-                                     : QList<int>();
-    bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll, group, estimates));
+    bridge.setSourceCode(PreviewScripts::bridge(next.token, scroll, result.groupSize, result.estimates));
     scripts.insert(bridge);
 
-    const QUrl url = m_scheme->publish(
-        result.document.isEmpty() ? PreviewContentPolicy::served(result.page) : result.document, m_loads);
+    const QUrl url = m_scheme->publish(result.document.isEmpty()
+                                           ? PreviewContentPolicy::served(result.page, result.groupSize)
+                                           : result.document,
+                                       m_loads);
     m_page->setOwnUrl(url);
     m_shown = std::move(next);
     m_boxesClicked = false;

@@ -62,10 +62,10 @@ QString apply(QStringView page) {
     return result;
 }
 
-QByteArray served(const MarkdownRenderer::Page& page) {
+QByteArray served(const MarkdownRenderer::Page& page, int groupSize) {
     // The policy goes into the head; the blocks are encoded one by one, without a joined copy.
     QByteArray bytes = apply(page.head).toUtf8();
-    PreviewGroups::appendBody(bytes, page.blocks, PreviewGroups::groupSize(page.blocks.size()));
+    PreviewGroups::appendBody(bytes, page.blocks, groupSize);
     bytes += page.tail.toUtf8();
     return bytes;
 }

@@ -18,7 +18,7 @@ QString policy();
 QString apply(QStringView page);
 
 // The page made of `page`'s frame and blocks with the policy applied, as UTF-8: what the web view loads.
-// A long page holds its blocks in groups (PreviewGroups).
-QByteArray served(const MarkdownRenderer::Page& page);
+// A long page holds its blocks in groups of `groupSize` (PreviewGroups; 0: no groups).
+QByteArray served(const MarkdownRenderer::Page& page, int groupSize);
 
 } // namespace tarnel::PreviewContentPolicy

@@ -1,6 +1,7 @@
 #include "core/preview/PreviewRenderQueue.h"
 
 #include "core/preview/PreviewContentPolicy.h"
+#include "core/preview/PreviewGroups.h"
 #include "core/preview/PreviewInertImages.h"
 
 namespace tarnel {
@@ -47,13 +48,18 @@ PreviewRenderQueue::Result PreviewRenderQueue::render(const Request& request, co
     for (MarkdownRenderer::Block& block : result.page.blocks) {
         PreviewInertImages::rewrite(block);
     }
+    const qsizetype blocks = result.page.blocks.size();
+    result.groupSize = PreviewGroups::groupSize(blocks);
+    if (PreviewGroups::skipsFarGroups(blocks)) {
+        result.estimates = PreviewGroups::estimatedHeights(result.page.blocks, result.groupSize);
+    }
     if (last.serial != 0 && last.key == request.key && last.page.head == result.page.head &&
         last.page.tail == result.page.tail) {
         result.patch = PreviewBlockDiff::plan(last.page.blocks, result.page.blocks);
         result.baseSerial = last.serial;
     }
     if (!result.patch) {
-        result.document = PreviewContentPolicy::served(result.page);
+        result.document = PreviewContentPolicy::served(result.page, result.groupSize);
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "core/preview/PreviewBlockDiff.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -35,6 +36,10 @@ public:
         MarkdownRenderer::Page page;
         std::optional<PreviewBlockDiff::Patch> patch;
         QByteArray document; // the page as served, when there is no patch
+        // How the page is served: blocks per group (0: no groups), and each group's estimated height
+        // when the page skips far groups (empty otherwise).
+        int groupSize = 0;
+        QList<int> estimates;
     };
 
     explicit PreviewRenderQueue(QObject* parent = nullptr);

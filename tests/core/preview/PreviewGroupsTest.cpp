@@ -100,7 +100,7 @@ TEST(PreviewGroupsTest, ServedPageIsTheRenderersPageWithGroupsAroundRunsOfBlocks
     const int size = PreviewGroups::groupSize(page.blocks.size());
     ASSERT_GT(size, 0);
 
-    const QString served = QString::fromUtf8(PreviewContentPolicy::served(page));
+    const QString served = QString::fromUtf8(PreviewContentPolicy::served(page, size));
     const QString open = PreviewGroups::kOpen;
     const QString close = PreviewGroups::kClose;
     const QString body = QStringLiteral("<div class=\"wrap\">");
@@ -132,7 +132,7 @@ TEST(PreviewGroupsTest, ServedPageIsTheRenderersPageWithGroupsAroundRunsOfBlocks
 TEST(PreviewGroupsTest, ShortPagesAreServedAsRendered) {
     const QString markdown = paragraphs(20);
     const MarkdownRenderer::Page page = MarkdownRenderer::htmlBlocks(markdown, std::nullopt);
-    EXPECT_EQ(PreviewContentPolicy::served(page),
+    EXPECT_EQ(PreviewContentPolicy::served(page, PreviewGroups::groupSize(page.blocks.size())),
               PreviewContentPolicy::apply(MarkdownRenderer::html(markdown, std::nullopt)).toUtf8());
     QByteArray bytes;
     PreviewGroups::appendBody(bytes, {}, 16);

@@ -61,7 +61,7 @@ TEST(PreviewRenderQueueTest, DeliversOnlyTheNewestOfRequestsThatCameWhileBusy) {
     EXPECT_EQ(results[0].page.blocks.value(0).html, QStringLiteral("<p>third</p>"));
     // The first page of a document is loaded: it comes with its bytes and no patch.
     EXPECT_FALSE(results[0].patch);
-    EXPECT_EQ(results[0].document, PreviewContentPolicy::served(results[0].page));
+    EXPECT_EQ(results[0].document, PreviewContentPolicy::served(results[0].page, results[0].groupSize));
     EXPECT_EQ(results[0].baseSerial, 0u);
 }
 
