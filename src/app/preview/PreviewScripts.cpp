@@ -189,9 +189,13 @@ const char kBridge[] = R"JS(
   // come near; the browser's own skipping starts closer to the view than this, so a group on screen is
   // always a near one. A group stays near until it is two views' heights away: a group's margins and
   // height change a little as it turns near or far, which must not turn it back.
+  // A skipped group stands at `height`, or at the height it had when it was last laid out.
+  function standAt(g, height) {
+    g.style.containIntrinsicSize = 'auto ' + height + 'px';
+  }
   var coming = null;
   var going = null;
-  if (skipFar && typeof IntersectionObserver === 'function') {
+  if (skipFar) {
     coming = new IntersectionObserver(function (entries) {
       entries.forEach(function (entry) {
         if (entry.isIntersecting) {
@@ -204,16 +208,15 @@ const char kBridge[] = R"JS(
         var g = entry.target;
         if (!entry.isIntersecting && g.classList.contains('%10')) {
           if (entry.boundingClientRect.height > 0) {
-            g.style.containIntrinsicSize = 'auto ' + entry.boundingClientRect.height + 'px';
+            standAt(g, entry.boundingClientRect.height);
           }
           g.classList.remove('%10');
         }
       });
     }, { rootMargin: '200% 0px' });
   }
-  var nearby = coming;
   function watch(g) {
-    if (nearby) {
+    if (skipFar) {
       coming.observe(g);
       going.observe(g);
     }
@@ -222,7 +225,7 @@ const char kBridge[] = R"JS(
   // Lays out a group as a near one at once: a skipped group has its estimated height, so a place
   // measured in it, or the page's end after it, is not where it will be.
   function bring(g) {
-    if (nearby && g && g.parentElement === wrapper() && !g.classList.contains('%10')) {
+    if (skipFar && g && g.parentElement === wrapper() && !g.classList.contains('%10')) {
       g.classList.add('%10');
     }
   }
@@ -254,7 +257,7 @@ const char kBridge[] = R"JS(
           into.insertBefore(rest, into === g.nextElementSibling ? into.firstChild : null);
         }
         if (into || !g.firstChild) {
-          if (nearby) {
+          if (skipFar) {
             coming.unobserve(g);
             going.unobserve(g);
           }
@@ -373,7 +376,7 @@ const char kBridge[] = R"JS(
   var sheet = new CSSStyleSheet();
   sheet.replaceSync((grouped ? '.wrap > .%6 { position: relative; contain-intrinsic-size: auto 1500px; }\n' +
                                '.wrap > .%6:first-child > :first-child { margin-top: 0; }' +
-                               (nearby ? '\n.wrap > .%6:not(.%10) { content-visibility: auto; }' : '')
+                               (skipFar ? '\n.wrap > .%6:not(.%10) { content-visibility: auto; }' : '')
                              : '.wrap > * { position: relative; }') +
                     '\n.%8 { display: inline-block; max-width: 100%; box-sizing: border-box; padding: 0 2px; ' +
                     'border: 1px solid #ddd; border-radius: 6px; }');
@@ -383,10 +386,10 @@ const char kBridge[] = R"JS(
   document.addEventListener('DOMContentLoaded', function () {
     deliver(function (b) { b.pageParsed(token); });
     document.querySelectorAll(selector).forEach(listen);
-    var wrap = nearby && wrapper();
+    var wrap = skipFar && wrapper();
     for (var g = wrap ? wrap.firstElementChild : null, i = 0; g; g = g.nextElementSibling, ++i) {
       if (i < estimates.length) {
-        g.style.containIntrinsicSize = 'auto ' + estimates[i] + 'px';
+        standAt(g, estimates[i]);
       }
       watch(g);
     }
