@@ -43,6 +43,22 @@ QString applied(const QList<Block>& shown, const PreviewBlockDiff::Patch& patch)
     return text.first(start) + patch.html + text.sliced(end);
 }
 
+// Edit `kind` (0 to 2) of the document's lines at `at`: a line replaced by a picked one, a picked one
+// inserted, or the line removed.
+template <typename Pick>
+void editLine(QStringList& text, int at, unsigned kind, Pick pick) {
+    switch (kind) {
+    case 0:
+        text[at] = pick();
+        break;
+    case 1:
+        text.insert(at, pick());
+        break;
+    default:
+        text.removeAt(at);
+    }
+}
+
 struct Case {
     const char* name;
     const char* before;
@@ -95,16 +111,7 @@ TEST(PreviewBlockDiffTest, RandomEditsPatchExactly) {
     for (int round = 0; round < 300; ++round) {
         const QList<Block> shown = MarkdownRenderer::convertBlocks(text.join(u'\n'));
         const int at = int(random() % text.size());
-        switch (random() % 3) {
-        case 0:
-            text[at] = pick();
-            break;
-        case 1:
-            text.insert(at, pick());
-            break;
-        default:
-            text.removeAt(at);
-        }
+        editLine(text, at, random() % 3, pick);
         const QList<Block> fresh = MarkdownRenderer::convertBlocks(text.join(u'\n'));
         if (const std::optional<PreviewBlockDiff::Patch> patch = PreviewBlockDiff::plan(shown, fresh)) {
             ASSERT_EQ(applied(shown, *patch).toStdString(), body(fresh).toStdString()) << round;
@@ -158,20 +165,12 @@ TEST(PreviewBlockDiffTest, PagesWithCachedImagesPatchAsTheirTextDoes) {
         const QList<Block> shown =
             MarkdownRenderer::htmlBlocks(text.join(u'\n'), dir.path(), cache.get()).blocks;
         const int at = int(random() % text.size());
-        switch (random() % 5) {
-        case 0:
-            text[at] = pick();
-            break;
-        case 1:
-            text.insert(at, pick());
-            break;
-        case 2:
-            text.removeAt(at);
-            break;
-        case 3:
+        const unsigned kind = random() % 5;
+        if (kind < 3) {
+            editLine(text, at, kind, pick);
+        } else if (kind == 3) {
             cache = std::make_unique<ImageDataCache>(); // the same bytes in new objects
-            break;
-        default:
+        } else {
             writeImage("b.png", QByteArray(2000 + round, char('c' + round % 20)));
         }
         const QList<Block> fresh =
