@@ -18,10 +18,19 @@ constexpr qint64 kReadNs = kSliceNs / 3;
 constexpr qsizetype kShortestRead = 4096;
 constexpr qsizetype kLongestRead = 2 << 20;
 
+qint64 machineNanoseconds() {
+    static const QElapsedTimer since = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return since.nsecsElapsed();
+}
+
 } // namespace
 
 DocumentTextCopy::DocumentTextCopy(QTextDocument* document, QObject* parent)
-    : QObject(parent), m_document(document) {
+    : QObject(parent), m_document(document), m_clock(machineNanoseconds) {
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, [this] { step(); });
     connect(document, &QTextDocument::contentsChange, this, &DocumentTextCopy::documentChanged);
@@ -119,10 +128,9 @@ void DocumentTextCopy::documentChanged(int position, int removed, int added) {
 }
 
 DocumentTextCopy::Piece DocumentTextCopy::read(qsizetype from, qsizetype to) {
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = m_clock();
     Piece piece{EditorPieces::text(*m_document, int(from), int(to)), to - from};
-    const qint64 ns = std::max<qint64>(1, clock.nsecsElapsed());
+    const qint64 ns = std::max<qint64>(1, m_clock() - started);
     // A read cut short by the head, the tail or the latest edit says little, unless it was slow.
     if (2 * piece.span >= m_readSize || ns > kReadNs) {
         const double proposed = double(piece.span) * double(kReadNs) / double(ns);
@@ -141,8 +149,7 @@ bool DocumentTextCopy::step() {
         Q_EMIT abandoned();
         return false;
     }
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 sliceStarted = m_clock();
     qsizetype copied = 0;
     for (;;) {
         const qsizetype tailStart = documentLength() - m_tailSpan;
@@ -150,7 +157,7 @@ bool DocumentTextCopy::step() {
             break;
         }
         if (m_positionsPerSlice > 0 ? copied >= m_positionsPerSlice
-                                    : copied > 0 && clock.nsecsElapsed() > kSliceNs - kReadNs) {
+                                    : copied > 0 && m_clock() - sliceStarted > kSliceNs - kReadNs) {
             return false;
         }
         const qsizetype most = m_positionsPerSlice > 0 ? m_positionsPerSlice - copied : m_readSize;

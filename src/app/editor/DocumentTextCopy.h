@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 class QTextDocument;
@@ -37,6 +38,10 @@ public:
     // At most this many document positions per slice as well (tests interleave edits with small
     // slices); 0: time alone decides.
     void setPositionsPerSlice(qsizetype positions) { m_positionsPerSlice = positions; }
+    // Monotonic nanoseconds by which slices and reads are measured; tests replace the machine's clock
+    // with one of their own so that how the copy divides its work does not depend on the machine.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 Q_SIGNALS:
     // Pieces that, joined in order, are the text EditorDocumentText::text gives.
@@ -69,6 +74,7 @@ private:
     qsizetype m_pivotTo = -1;
     qsizetype m_readSize = 65536; // positions per read, adjusted to the speed measured
     qsizetype m_positionsPerSlice = 0;
+    Clock m_clock;
     QTimer m_timer;
 };
 

@@ -109,6 +109,8 @@ public:
     // The key's way to and from the secret store; its stored key is read in the background at start.
     ApiKeyKeeper& apiKeys() const { return *m_apiKeys; }
     bool previewVisible() const { return m_previewVisible; }
+    // Restarted by every edit; the preview is refreshed when it runs out (tests set its interval).
+    QTimer& previewDebounce() { return m_previewTimer; }
     static QString previewBridgeName() { return QStringLiteral("tarnel"); }
 
     // The close question of the window and of quitting: true when nothing unsaved would be lost.

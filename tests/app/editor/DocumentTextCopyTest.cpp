@@ -7,7 +7,6 @@
 #include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -278,33 +277,45 @@ void DocumentTextCopyTest::documentInPiecesMatchesWhateverIsEditedMeanwhile() {
 
 void DocumentTextCopyTest::largeDocumentIsCopiedInShortSlices_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("lines") << QStringLiteral("lines");
-    QTest::newRow("long lines") << QStringLiteral("long lines");
+    QTest::addColumn<qint64>("readNs");
+    QTest::addColumn<int>("fewestSlices");
+    // The copy's clock here moves only when it is read, so each read of the document appears to take
+    // `readNs` whatever its size and however fast this machine is.
+    const qint64 ms = 1000 * 1000;
+    for (const QString& kind : {QStringLiteral("lines"), QStringLiteral("long lines")}) {
+        // Reads that take about their share of a slice: one read a slice, each a little longer than
+        // the last, so megabytes still take many slices.
+        QTest::newRow(qPrintable(kind + QStringLiteral(", reads near their share"))) << kind << ms << 4;
+        // Reads slower than a whole slice: they shrink, so the copy takes far more slices than reads of
+        // the first size would need (3 MB / 64 K positions).
+        QTest::newRow(qPrintable(kind + QStringLiteral(", slow reads"))) << kind << 5 * ms << 96;
+    }
 }
 
-// Megabytes of text, shown whole or in pieces, are copied in many slices, none of them long: a
-// keystroke is handled between any two.
+// Megabytes of text, shown whole or in pieces, are copied in many slices, each ended once the clock
+// says its time is used, with reads sized after the speed measured: a keystroke is handled between
+// any two.
 void DocumentTextCopyTest::largeDocumentIsCopiedInShortSlices() {
     QFETCH(QString, kind);
+    QFETCH(qint64, readNs);
+    QFETCH(int, fewestSlices);
     MarkdownTextView view;
     const QString text = shapedText(kind, kind == QLatin1String("lines") ? 5000 : 100);
     QVERIFY(text.size() > 3000000);
     view.setText(text);
     DocumentTextCopy copy(view.document());
+    // Each question moves the clock by `readNs`; a read asks before and after itself.
+    qint64 now = 0;
+    copy.setClock([&now, readNs] { return now += readNs; });
     std::optional<QStringList> pieces;
     connect(&copy, &DocumentTextCopy::finished, this, [&](const QStringList& result) { pieces = result; });
-    int slices = 0;
-    qint64 longestMs = 0;
-    QElapsedTimer clock;
-    clock.start();
+    int slices = 1;
     copy.start();
     for (; !pieces && slices < 100000; ++slices) {
-        longestMs = std::max(longestMs, clock.restart());
         copy.step();
     }
-    longestMs = std::max(longestMs, clock.elapsed());
-    QVERIFY2(slices > 3, qPrintable(QString::number(slices)));
-    QVERIFY2(longestMs < 200, qPrintable(QString::number(longestMs)));
+    QVERIFY(pieces.has_value());
+    QVERIFY2(slices >= fewestSlices, qPrintable(QString::number(slices)));
     QCOMPARE(pieces->join(QString()), text);
 }
 

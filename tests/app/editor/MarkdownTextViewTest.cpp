@@ -6,10 +6,10 @@
 #include "TestSupport.h"
 #include "app/editor/DocumentTextCopy.h"
 #include "core/editing/GraphemeCount.h"
+#include "core/editing/LongLines.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -493,20 +494,24 @@ private slots:
         QCOMPARE(finished.first().first().toStringList().join(QString()), text);
     }
 
-    // Breaking a line without break opportunities is quadratic in Qt; shown in pieces it is not.
-    // Before, this line took seconds to show and seconds per key.
+    // Breaking a line without break opportunities is quadratic in Qt; shown in pieces it is not. Before,
+    // this line was one block that took seconds to show and seconds per key: no block may hold it whole,
+    // before or after a key in its middle.
     void longUnbreakableLineStaysResponsive() {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.top));
-        QElapsedTimer timer;
-        timer.start();
         w.view->setText(QStringLiteral("[").repeated(300000));
         w.view->setSelectedRange(150000, 0);
         w.view->ensureCursorVisible();
         QTest::keyClick(w.view, Qt::Key_A);
         w.view->viewport()->repaint();
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(w.view->text().size(), 300001);
+        QCOMPARE(w.view->text().mid(150000, 2), QStringLiteral("a["));
+        int longest = 0;
+        for (QTextBlock block = w.view->document()->begin(); block.isValid(); block = block.next()) {
+            longest = std::max(longest, block.length() - 1);
+        }
+        QVERIFY2(longest <= LongLines::kLongestPiece, qPrintable(QString::number(longest)));
     }
 
     void looks() {

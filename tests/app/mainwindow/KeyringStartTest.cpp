@@ -7,7 +7,6 @@
 #include "core/settings/ApiKeyKeeper.h"
 #include "platform/KeychainSecretStore.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,8 +190,6 @@ void KeyringStartTest::lockedStartChild() {
         QSKIP("started by storedKeyArrivesAfterASlowUnlock only");
     }
     RealStores stores;
-    QElapsedTimer clock;
-    clock.start();
     MainWindowController controller(stores.services());
     controller.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
@@ -201,7 +198,9 @@ void KeyringStartTest::lockedStartChild() {
     QVERIFY(statusSays(controller, QStringLiteral("DeepSeek 未配置")));
 
     // The user takes 5 s to type the password into the keyring's prompt.
-    QTimer::singleShot(5000, [] {
+    bool typing = false;
+    QTimer::singleShot(5000, [&typing] {
+        typing = true;
         QProcess::startDetached(
             QStringLiteral("bash"),
             {QStringLiteral("-c"),
@@ -211,7 +210,8 @@ void KeyringStartTest::lockedStartChild() {
     });
     QSignalSpy arrived(&controller.apiKeys(), &ApiKeyKeeper::keyArrived);
     QVERIFY(arrived.wait(60000));
-    QVERIFY2(clock.elapsed() >= 5000, qPrintable(QString::number(clock.elapsed())));
+    // Not before the password was typed.
+    QVERIFY(typing);
     QVERIFY(statusSays(controller, QStringLiteral("DeepSeek 已配置")));
     QVERIFY(controller.settings().deepseekApiKey == apiKey);
     QVERIFY(stores.secrets.isPersistent());

@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -389,17 +388,25 @@ void MainWindowTest::previewDebouncesEdits() {
         runScript(c.webView(), QStringLiteral("String(!!document.querySelector('.wrap'))")) == "true", 15000);
     QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
     c.textView()->setFocus();
-    // Ten keys 120 ms apart: each one moves the refresh past itself, so none happens while typing.
-    QElapsedTimer typing;
-    typing.start();
+    // A debounce no typing outlasts: each key starts it anew (stopped after each, it runs again after
+    // the next), and nothing is refreshed meanwhile.
+    QTimer& debounce = c.previewDebounce();
+    debounce.setInterval(std::chrono::hours(1));
     for (int i = 0; i < 10; ++i) {
+        debounce.stop();
         QTest::keyClick(c.textView(), Qt::Key_A);
-        QTest::qWait(120);
+        QCoreApplication::processEvents();
+        QVERIFY(debounce.isActive());
     }
-    QVERIFY(typing.elapsed() > 1000);
     QCOMPARE(refreshes.count(), 0);
-    QVERIFY(refreshes.wait(2000));
-    QTest::qWait(400);
+    // Once it runs out, one refresh shows every key.
+    debounce.start(0);
+    QVERIFY(refreshes.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        runScript(c.webView(), QStringLiteral("String(document.body.textContent.includes("
+                                              "'aaaaaaaaaa'))")) == "true",
+        15000);
+    QVERIFY(!debounce.isActive());
     QCOMPARE(refreshes.count(), 1);
 }
 

@@ -104,13 +104,20 @@ public:
         xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
     }
     void type(const QString& text) {
-        // Characters outside the keyboard map are typed by remapping a spare key; the application must
-        // see each remapping before its key, so those go one at a time. Line breaks are the Return key.
+        // Characters outside the keyboard map would need a spare key remapped for each, which the
+        // application may read after the key itself on a busy machine: those are pasted instead. Line
+        // breaks are the Return key.
         QString ascii;
+        QString other;
         auto flush = [&] {
             if (!ascii.isEmpty()) {
                 xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), ascii});
                 ascii.clear();
+            }
+            if (!other.isEmpty()) {
+                QVERIFY(offer(other));
+                key(QStringLiteral("ctrl+v"));
+                other.clear();
             }
         };
         for (const QChar ch : text) {
@@ -118,15 +125,46 @@ public:
                 flush();
                 key(QStringLiteral("Return"));
             } else if (ch.unicode() >= 0x80) {
-                flush();
-                xdotool(
-                    {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), QString(ch)});
-                QTest::qWait(150);
+                if (!ascii.isEmpty()) {
+                    flush();
+                }
+                other += ch;
             } else {
+                if (!other.isEmpty()) {
+                    flush();
+                }
                 ascii += ch;
             }
         }
         flush();
+    }
+
+    // Puts `text` on the clipboard, served by xclip, and waits until the display hands it out.
+    bool offer(const QString& text) {
+        run(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("printf %s \"$1\" | xclip -selection clipboard"),
+             QStringLiteral("sh"), text});
+        return clipboardBecomes(text);
+    }
+
+    // Copies the active tab's whole text and waits until the clipboard holds `text`: once it does, the
+    // application has handled every key sent before.
+    bool hasText(const QString& text) {
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("ctrl+c"));
+        return clipboardBecomes(text);
+    }
+
+    static bool clipboardBecomes(const QString& text) {
+        QDeadlineTimer deadline(30000); // an outside process: bounded polls
+        while (!deadline.hasExpired()) {
+            if (run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard")}) == text) {
+                return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
     }
 
     // Waits for a window that was not among `before` (a panel or a question) to hold the keyboard.
@@ -220,7 +258,8 @@ void RecoveryEndToEndTest::killedAndTerminatedRunsComeBack() {
         QVERIFY(app.open(doc));
         app.key(QStringLiteral("ctrl+End"));
         app.type(QStringLiteral(" edited"));
-        QTRY_COMPARE_WITH_TIMEOUT(texts(journal.read()), (QStringList{first, second, third}), 2000);
+        // How soon the journal has it is measured by the recovery benchmark; here only that it does.
+        QTRY_COMPARE_WITH_TIMEOUT(texts(journal.read()), (QStringList{first, second, third}), 30000);
         ::kill(pid_t(app.pid()), SIGKILL);
         QVERIFY(app.endsWithin(10000));
     }
@@ -238,9 +277,8 @@ void RecoveryEndToEndTest::killedAndTerminatedRunsComeBack() {
         QCOMPARE(restored.entries[2].filePath, doc);
         app.key(QStringLiteral("ctrl+End"));
         app.type(QStringLiteral("!"));
-        // X hands the keys over asynchronously; give them time to arrive, well inside the journal's 1 s
-        // delay, so that only the flush on SIGTERM can write them.
-        QTest::qWait(300);
+        // X hands the keys over asynchronously: the signal follows once the application has them.
+        QVERIFY(app.hasText(third + QStringLiteral("!")));
         ::kill(pid_t(app.pid()), SIGTERM);
         QVERIFY(app.endsWithin(10000));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
@@ -289,8 +327,8 @@ void RecoveryEndToEndTest::lostDisplayKeepsTheText() {
     QVERIFY(app.focusEditor());
     app.key(QStringLiteral("ctrl+a"));
     app.type(QStringLiteral("display gone"));
-    // The keys must arrive before the display goes; well inside the journal's 1 s delay.
-    QTest::qWait(300);
+    // The keys must arrive before the display goes.
+    QVERIFY(app.hasText(QStringLiteral("display gone")));
     xvfb.kill();
     QVERIFY(xvfb.waitForFinished(10000));
     QVERIFY(app.endsWithin(20000));

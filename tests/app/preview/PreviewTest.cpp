@@ -234,8 +234,8 @@ void PreviewTest::clickingATaskRewritesItsLine() {
             .toBool(),
         10000);
     QCOMPARE(refreshes.count(), 1);
-    QTest::qWait(500); // longer than the debounce: a delayed refresh would have come by now
-    QCOMPARE(refreshes.count(), 1);
+    // Nor is another one on its way.
+    QVERIFY(!c.previewDebounce().isActive());
     QVERIFY(
         evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').parentNode.className")
             .toString()

@@ -6,10 +6,11 @@
 #include "core/markdown/MarkdownImageSource.h"
 #include "core/markdown/MarkdownRenderer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -163,9 +164,14 @@ TEST(ImageDataCacheTest, ReadsAChangedFileAgain) {
     const std::optional<QString> base = dir.path();
     const std::optional<QByteArray> first = cache.dataUrl(u"a.png", base);
     ASSERT_TRUE(first);
-    // Same size, later modification time.
-    QThread::msleep(20);
+    // Same size, later modification time (set, so that the file system's time resolution plays no part).
+    const QDateTime written = QFileInfo(path).lastModified();
     ASSERT_TRUE(write(path, "other"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written.addSecs(2), QFileDevice::FileModificationTime));
+    }
     EXPECT_EQ(cache.dataUrl(u"a.png", base), expected(u"a.png", base));
     EXPECT_NE(cache.dataUrl(u"a.png", base), first);
     // Replaced by another file of the same size: another inode.
