@@ -13,6 +13,19 @@
 #include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
+#include "app/about/AboutWindowController.h"
+#include "app/mainwindow/CompletionSession.h"
+#include "app/mainwindow/DiskWatcher.h"
+#include "app/mainwindow/DocumentFolders.h"
+#include "app/mainwindow/FileCommands.h"
+#include "app/mainwindow/HtmlExport.h"
+#include "app/mainwindow/ImageCommands.h"
+#include "app/mainwindow/PreviewController.h"
+#include "app/mainwindow/TabRecovery.h"
+#include "app/mainwindow/TextEditing.h"
+#include "app/mainwindow/WindowChrome.h"
+#include "app/tabbar/TabBarView.h"
+#include "core/workspace/TabWorkspace.h"
 #include "app/preview/PreviewPane.h"
 #include "core/markdown/MarkdownRenderer.h"
 #include "core/preview/ImageDataCache.h"
@@ -176,10 +189,10 @@ public:
         });
         QObject::connect(pane, &PreviewPane::drawn, pane, [this] { ++drawn; });
 
-        QObject::connect(controller.get(), &MainWindowController::previewRefreshed, controller.get(),
+        QObject::connect(&controller.get()->preview(), &PreviewController::refreshed, controller.get(),
                          [this] { renderedAt = clock.nsecsElapsed(); });
         const int before = drawn;
-        controller->openDocument();
+        controller->files().openDocument();
         // The document's first page: a full load, then its first drawn frame.
         if (!bench::runEventsUntil(
                 [&] { return drawn > before && lastUpdate == PreviewPane::Update::fullLoad; }, 60000)) {
@@ -236,7 +249,7 @@ public:
         clock.start();
         const auto start = bench::WorkspacePreviewFrames::Clock::now();
         if (refreshAtOnce) {
-            controller->refreshPreview();
+            controller->preview().refresh();
         } else {
             edit();
         }

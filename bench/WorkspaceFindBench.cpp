@@ -76,7 +76,7 @@ void smallDocument(bench::WorkspaceFixture& fixture, bench::WorkspaceReport& tab
         qFatal("opening the 1 MB document failed");
     }
     controller.textView()->setSelectedRange(0, 0);
-    controller.showFindBar();
+    controller.editorFind()->open(false);
     QLineEdit* field = controller.findBar()->searchField();
     WorkspaceSamples keystroke;
     WorkspaceSamples paint;
@@ -116,7 +116,7 @@ void largeDocument(bench::WorkspaceFixture& fixture, bench::WorkspaceReport& tab
     MarkdownTextView* view = controller.textView();
     view->setSelectedRange(0, 0);
     const QStringList queries = queriesFrom(view->text());
-    controller.showFindBar();
+    controller.editorFind()->open(false);
     QLineEdit* field = controller.findBar()->searchField();
     QLabel* count = controller.findBar()->countLabel();
     WorkspaceSamples keystroke;

@@ -79,7 +79,7 @@ struct Workspace {
         // Two background tabs carry unsaved edits, as they would during a working session.
         for (int index : {2, 5}) {
             controller.workspace().selectTab(index);
-            controller.insertText(QStringLiteral("编辑"), 10);
+            controller.editing().insertText(QStringLiteral("编辑"), 10);
         }
         controller.workspace().selectTab(0);
         controller.textView()->setFocus();

@@ -146,13 +146,13 @@ int run() {
     table.note(memoryLine(QStringLiteral("with it open, its preview rendered")));
 
     report(table, QStringLiteral("typing, preview on"), type(controller, 0));
-    controller.togglePreview();
+    controller.preview().toggle();
     QTest::qWait(500);
     report(table, QStringLiteral("typing, preview hidden"), type(controller, 1));
 
     const qsizetype edited = controller.workspace().activeTab()->content().size();
     start = Clock::now();
-    controller.saveDocument();
+    controller.files().saveDocument();
     table.add(QStringLiteral("save: saveDocument()"), once(millisecondsSince(start)));
     const FileResult<LoadedDocument> saved = DocumentFile::read(path);
     if (!saved || saved->editorText.size() != edited || controller.workspace().activeTab()->isChanged()) {

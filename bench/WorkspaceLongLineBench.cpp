@@ -71,7 +71,7 @@ void measure(bench::WorkspaceFixture& fixture, bench::WorkspaceReport& table, co
                    .arg(view->document()->blockCount())
                    .arg(units));
     // Saved, so closing it does not ask.
-    controller.saveDocument();
+    controller.files().saveDocument();
     controller.workspace().closeTab(controller.workspace().activeTabIndex());
     bench::WorkspaceFixture::settle();
 }

@@ -110,7 +110,7 @@ bool refreshAndWait(bench::WorkspaceFixture& fx, const QString& text, const QStr
     const auto started = QObject::connect(page, &QWebEnginePage::loadStarted, [&] { loadStarted = true; });
     const auto finished = QObject::connect(page, &QWebEnginePage::loadFinished,
                                            [&](bool) { loadFinishedAt = millisecondsSince(start); });
-    controller.refreshPreview();
+    controller.preview().refresh();
     const double handedOver = millisecondsSince(start);
     const bool shownOk = fx.waitForPreviewText(marker);
     const double shown = millisecondsSince(start);
@@ -216,7 +216,7 @@ bool refreshInPlace(bench::WorkspaceFixture& fx, bench::WorkspacePreviewFrames& 
     Clock::time_point rendered{};
     Clock::time_point patched{};
     bool drawn = false;
-    const auto onRendered = QObject::connect(&controller, &MainWindowController::previewRefreshed,
+    const auto onRendered = QObject::connect(&controller.preview(), &PreviewController::refreshed,
                                              [&] { rendered = Clock::now(); });
     const auto onPatched = QObject::connect(pane, &PreviewPane::updated, [&](PreviewPane::Update how) {
         if (how == PreviewPane::Update::patch) {
@@ -225,7 +225,7 @@ bool refreshInPlace(bench::WorkspaceFixture& fx, bench::WorkspacePreviewFrames& 
     });
     const auto onDrawn = QObject::connect(pane, &PreviewPane::drawn, [&] { drawn = true; });
     const Clock::time_point start = Clock::now();
-    controller.refreshPreview();
+    controller.preview().refresh();
     const Clock::time_point handedOver = Clock::now();
     const bool ok = bench::runEventsUntil([&] { return drawn; }, 10000);
     QObject::disconnect(onRendered);

@@ -28,7 +28,7 @@ WorkspaceFixture::WorkspaceFixture(bool previewEnabled) {
     services.fileChooser = &m_chooser;
     m_controller = std::make_unique<MainWindowController>(services);
     // Before the window is shown: the web view is created after the first paint and loads at once.
-    QObject::connect(m_controller.get(), &MainWindowController::previewLoaded, [this] { ++m_previewLoads; });
+    QObject::connect(&m_controller.get()->preview(), &PreviewController::loaded, [this] { ++m_previewLoads; });
     m_controller->window()->show();
     m_controller->window()->activateWindow();
     m_exposed = QTest::qWaitForWindowExposed(m_controller->window());
@@ -54,7 +54,7 @@ QString WorkspaceFixture::writeFile(const QString& name, const QByteArray& bytes
 bool WorkspaceFixture::open(const QStringList& paths) {
     const int before = m_controller->workspace().count();
     m_chooser.toOpen = paths;
-    m_controller->openDocument();
+    m_controller->files().openDocument();
     return m_controller->workspace().count() > before;
 }
 

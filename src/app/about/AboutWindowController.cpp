@@ -1,6 +1,6 @@
 #include "app/about/AboutWindowController.h"
 
-#include "app/mainwindow/WindowPlacement.h"
+#include "app/common/WindowPlacement.h"
 #include "app/theme/IconFactory.h"
 #include "app/theme/Theme.h"
 

@@ -1,17 +1,20 @@
 #include "app/mainwindow/AppDelegate.h"
 
 #include "app/about/AboutWindowController.h"
+#include "app/commands/CommandActions.h"
 #include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/CommandActions.h"
+#include "app/mainwindow/FileCommands.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/mainwindow/QtTranslations.h"
+#include "app/mainwindow/TabRecovery.h"
 #include "app/preview/PreviewPane.h"
 #include "app/theme/Theme.h"
 #include "core/documents/RecoveryJournal.h"
 #include "core/preview/QuickBackendChoice.h"
 #include "core/settings/ApiKeyKeeper.h"
+#include "core/workspace/TabWorkspace.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/LocalSocketInstanceChannel.h"
 #include "platform/OpenGLGraphicsProbe.h"
@@ -142,19 +145,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_menuBar = new MainMenuBar(window, m_mainWC.get());
     connect(m_mainWC->commandActions().action(QStringLiteral("quit")), &QAction::triggered, this,
             &AppDelegate::requestQuit);
-    window->setShouldClose([this] { return m_discardConfirmed || m_mainWC->confirmDiscardIfNeeded(); });
+    window->setShouldClose(
+        [this] { return m_discardConfirmed || m_mainWC->workspace().confirmDiscardIfNeeded(); });
     // An answer to the discard question covers the text as it was then, not later edits.
     connect(m_mainWC->textView(), &MarkdownTextView::textEdited, this,
             [this] { m_discardConfirmed = false; });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
-    connect(qApp, &QCoreApplication::aboutToQuit, m_mainWC.get(),
-            &MainWindowController::applicationWillTerminate);
+    connect(qApp, &QCoreApplication::aboutToQuit, &m_mainWC->recovery(),
+            &TabRecovery::applicationWillTerminate);
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::received, this, &AppDelegate::terminate);
 }
 
 void AppDelegate::terminate(int signalNumber) {
-    m_mainWC->preserveUnsavedText();
+    m_mainWC->recovery().preserveUnsavedText();
     // exit(), unlike quit(), closes no window, so no close question can hold the end up; it also ends
     // the event loop of a question already open.
     QCoreApplication::exit(128 + signalNumber);
@@ -163,21 +167,21 @@ void AppDelegate::terminate(int signalNumber) {
 void AppDelegate::openStartupDocuments() {
     // Before the first frame, so the window opens on them; documents brought back from an earlier
     // session belong before the files given.
-    m_mainWC->openLaunchFiles(m_launch.files);
+    m_mainWC->files().openLaunchFiles(m_launch.files);
     if (m_channel) {
         connect(m_channel, &InstanceChannel::requestReceived, this, &AppDelegate::takeLaterRequest);
     }
 }
 
 void AppDelegate::takeLaterRequest(const LaunchRequest& request) {
-    m_mainWC->openFiles(request.files);
+    m_mainWC->files().openFiles(request.files);
     MainWindow* window = m_mainWC->window();
     if (window->isMinimized()) {
         window->showNormal();
     }
     window->raise();
     window->activateWindow();
-    m_mainWC->focusEditor();
+    m_mainWC->textView()->setFocus(Qt::OtherFocusReason);
 }
 
 void AppDelegate::finishKeyWrites() {
@@ -201,7 +205,7 @@ void AppDelegate::showAbout() {
 }
 
 void AppDelegate::requestQuit() {
-    if (!m_discardConfirmed && !m_mainWC->confirmDiscardIfNeeded()) {
+    if (!m_discardConfirmed && !m_mainWC->workspace().confirmDiscardIfNeeded()) {
         return;
     }
     m_discardConfirmed = true;
@@ -215,10 +219,10 @@ void AppDelegate::commitData(QSessionManager& manager) {
     }
     if (!manager.allowsInteraction()) {
         // Nobody can be asked: the unsaved text waits in the journal for the next start.
-        m_mainWC->preserveUnsavedText();
+        m_mainWC->recovery().preserveUnsavedText();
         return;
     }
-    const bool discard = m_mainWC->confirmDiscardIfNeeded();
+    const bool discard = m_mainWC->workspace().confirmDiscardIfNeeded();
     manager.release();
     if (discard) {
         m_discardConfirmed = true;

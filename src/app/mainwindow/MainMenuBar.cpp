@@ -1,6 +1,6 @@
 #include "app/mainwindow/MainMenuBar.h"
 
-#include "app/mainwindow/CommandActions.h"
+#include "app/commands/CommandActions.h"
 #include "app/mainwindow/MainWindowController.h"
 
 #include <QMainWindow>

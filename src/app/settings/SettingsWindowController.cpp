@@ -1,7 +1,6 @@
 #include "app/settings/SettingsWindowController.h"
 
-#include "app/mainwindow/WindowPlacement.h"
-#include "app/settings/SettingsWindowControllerDelegate.h"
+#include "app/common/WindowPlacement.h"
 #include "app/theme/Theme.h"
 #include "core/settings/ApiKeyKeeper.h"
 
@@ -162,12 +161,6 @@ SettingsWindowController::SettingsWindowController(const AppSettings& settings, 
 
 SettingsWindowController::~SettingsWindowController() {
     delete m_window;
-}
-
-void SettingsWindowController::setDelegate(SettingsWindowControllerDelegate* delegate,
-                                           QObject* lifetimeOwner) {
-    m_delegate = delegate;
-    m_delegateOwner = lifetimeOwner;
 }
 
 void SettingsWindowController::buildContent() {
@@ -373,10 +366,9 @@ void SettingsWindowController::saveTapped() {
                             ? m_draft.savePreferences(m_preferences)
                             : m_draft.save(m_preferences, m_keys);
     updateKeyringWarning();
-    if (!m_delegateOwner.isNull() && m_delegate != nullptr) {
-        const AppSettings saved = m_draft;
-        m_delegate->settingsDidSave(saved, stored);
-    }
+    // A copy: a receiver may show the window again, which refills the draft.
+    const AppSettings values = m_draft;
+    Q_EMIT saved(values, stored);
     m_window->close();
 }
 

@@ -17,10 +17,9 @@ namespace tarnel {
 
 class ApiKeyKeeper;
 class PreferencesStore;
-class SettingsWindowControllerDelegate;
 
-// The small fixed-size settings window. Saving writes the stores and hands the values to the
-// delegate; cancelling or closing discards the edits. The window is kept for reuse and only hidden.
+// The small fixed-size settings window. Saving writes the stores and reports the values with `saved`;
+// cancelling or closing discards the edits. The window is kept for reuse and only hidden.
 class SettingsWindowController : public QObject {
     Q_OBJECT
 public:
@@ -33,9 +32,6 @@ public:
     SettingsWindowController(const AppSettings& settings, PreferencesStore& preferences, ApiKeyKeeper& keys,
                              QObject* parent = nullptr);
     ~SettingsWindowController() override;
-
-    // Held weakly: once `lifetimeOwner` is gone, saving still writes the stores and closes the window.
-    void setDelegate(SettingsWindowControllerDelegate* delegate, QObject* lifetimeOwner);
 
     // Fills the controls from `settings`, then centres, shows and activates the window with the key
     // field focused.
@@ -66,6 +62,11 @@ public Q_SLOTS:
     void saveTapped();
     void cancelTapped();
 
+Q_SIGNALS:
+    // The values were saved; `stored` is false when the preferences could not be written, so they
+    // apply to this run only.
+    void saved(const AppSettings& settings, bool stored);
+
 private:
     void buildContent();
     // Returns the hint label, which the content view sizes beside the buttons.
@@ -75,8 +76,6 @@ private:
     void updateKeyringWarning();
     void storedKeyArrived(const QString& key);
 
-    QPointer<QObject> m_delegateOwner;
-    SettingsWindowControllerDelegate* m_delegate = nullptr;
     PreferencesStore& m_preferences;
     ApiKeyKeeper& m_keys;
     QWidget* m_window = nullptr;

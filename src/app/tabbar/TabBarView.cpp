@@ -1,6 +1,5 @@
 #include "app/tabbar/TabBarView.h"
 
-#include "app/tabbar/TabBarViewDelegate.h"
 #include "app/theme/IconFactory.h"
 #include "app/theme/Theme.h"
 
@@ -97,11 +96,6 @@ TabBarView::TabBarView(QWidget* parent) : QWidget(parent) {
     fitStack();
 }
 
-void TabBarView::setDelegate(TabBarViewDelegate* delegate, QObject* lifetimeOwner) {
-    m_delegate = delegate;
-    m_delegateOwner = lifetimeOwner;
-}
-
 void TabBarView::reload(const QStringList& titles, int activeIndex) {
     // Called on every keystroke; most calls repeat the last state exactly.
     if (m_loaded && titles == m_titles && activeIndex == m_activeIndex) {
@@ -180,21 +174,15 @@ QWidget* TabBarView::makeTab(const QString& title, int index, bool active) {
 }
 
 void TabBarView::tapTab(QAbstractButton* button) {
-    if (!m_delegateOwner.isNull() && m_delegate != nullptr) {
-        m_delegate->tabBarDidSelect(button->property(kTagProperty).toInt());
-    }
+    Q_EMIT tabSelected(button->property(kTagProperty).toInt());
 }
 
 void TabBarView::tapClose(QAbstractButton* button) {
-    if (!m_delegateOwner.isNull() && m_delegate != nullptr) {
-        m_delegate->tabBarDidClose(button->property(kTagProperty).toInt());
-    }
+    Q_EMIT tabCloseRequested(button->property(kTagProperty).toInt());
 }
 
 void TabBarView::tapAdd() {
-    if (!m_delegateOwner.isNull() && m_delegate != nullptr) {
-        m_delegate->tabBarDidAdd();
-    }
+    Q_EMIT addRequested();
 }
 
 void TabBarView::paintEvent(QPaintEvent* event) {

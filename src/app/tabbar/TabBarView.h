@@ -12,17 +12,12 @@ class QToolButton;
 
 namespace tarnel {
 
-class TabBarViewDelegate;
-
 // The strip of document tabs. It keeps no model: the controller pushes every title and the active
-// index through reload(), and clicks go back through the delegate, which reloads the strip.
+// index through reload(), and clicks come back as signals, whose receiver reloads the strip.
 class TabBarView : public QWidget {
     Q_OBJECT
 public:
     explicit TabBarView(QWidget* parent = nullptr);
-
-    // Held weakly: once `lifetimeOwner` is destroyed (or when either is null) clicks do nothing.
-    void setDelegate(TabBarViewDelegate* delegate, QObject* lifetimeOwner);
 
     // Rebuilds one tab per title, the one at `activeIndex` highlighted (none when out of range) and
     // scrolled into view. The same titles and index as last time change nothing and build nothing.
@@ -33,8 +28,15 @@ public:
     const QList<QWidget*>& items() const { return m_items; }
     QToolButton* addButton() const { return m_addButton; }
 
-public slots:
+public Q_SLOTS:
     void tapAdd();
+
+Q_SIGNALS:
+    // A click on the title of the tab at `index`, on its close button, or on the add button. A receiver
+    // may reload the strip from inside the signal.
+    void tabSelected(int index);
+    void tabCloseRequested(int index);
+    void addRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,8 +49,6 @@ private:
     void fitStack();
     void revealActiveTab();
 
-    TabBarViewDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateOwner;
     QScrollArea* m_scrollView = nullptr;
     QWidget* m_stack = nullptr;
     QHBoxLayout* m_stackLayout = nullptr;

@@ -1,6 +1,6 @@
 #include "app/toolbar/EditorToolbar.h"
 
-#include "app/mainwindow/CommandActions.h"
+#include "app/commands/CommandActions.h"
 #include "app/theme/IconFactory.h"
 #include "app/theme/Theme.h"
 

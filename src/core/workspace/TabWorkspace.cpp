@@ -91,6 +91,15 @@ void TabWorkspace::loadActiveTabIntoEditor() {
     reloadTabBar();
 }
 
+TabWorkspace::TabPtr TabWorkspace::tabWithId(const QUuid& id) const {
+    for (const TabPtr& tab : m_tabs) {
+        if (tab->id() == id) {
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
 void TabWorkspace::reloadTabBar() {
     m_host.reloadTabBar(titles(), m_activeTabIndex);
 }

@@ -37,6 +37,8 @@ public:
     TabPtr tabAt(int index) const;
     int activeTabIndex() const { return m_activeTabIndex; }
     TabPtr activeTab() const { return tabAt(m_activeTabIndex); }
+    // The open tab with this id; null when it was closed.
+    TabPtr tabWithId(const QUuid& id) const;
     // The active tab exists and is changed.
     bool isDirty() const;
     // First tab bound to the same file as this URL (through links and other spellings too), or -1.

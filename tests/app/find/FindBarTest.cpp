@@ -168,7 +168,7 @@ void FindBarTest::findAndReplace() {
     c.textView()->setText(text);
     EditorLines::setGroupedFrom(LineGroups::kGroupedFrom);
     c.textView()->setSelectedRange(selection);
-    c.showFindBar();
+    c.editorFind()->open(false);
     for (const QString& step : steps) {
         play(c, step);
     }
@@ -185,7 +185,7 @@ void FindBarTest::barOpensWithTheSelectionAndClosesOnEscape() {
     MainWindowController& c = *f.controller;
     c.textView()->setText(QStringLiteral("one two\nthree two"));
     c.textView()->setSelectedRange(4, 3);
-    c.showFindBar();
+    c.editorFind()->open(false);
     QVERIFY(c.findBar()->isVisible());
     QVERIFY(!c.findBar()->isReplaceRowVisible());
     QCOMPARE(c.findBar()->searchField()->text(), QStringLiteral("two"));
@@ -201,17 +201,17 @@ void FindBarTest::barOpensWithTheSelectionAndClosesOnEscape() {
 
     // A selection over two lines is no query: the field keeps what it had.
     c.textView()->setSelectedRange(0, 9);
-    c.showReplaceBar();
+    c.editorFind()->open(true);
     QCOMPARE(c.findBar()->searchField()->text(), QStringLiteral("two"));
     QVERIFY(c.findBar()->isReplaceRowVisible());
     QCOMPARE(c.findBar()->replaceField()->placeholderText(), QStringLiteral("替换为"));
     QCOMPARE(c.textView()->selectedRange(), (TextRange{4, 3}));
     // From the editor, the next match is found with the bar left as it is.
     c.textView()->setFocus();
-    c.findNext();
+    c.editorFind()->findNext();
     QCOMPARE(c.textView()->selectedRange(), (TextRange{14, 3}));
     QVERIFY(c.textView()->hasFocus());
-    c.findPrevious();
+    c.editorFind()->findPrevious();
     QCOMPARE(c.textView()->selectedRange(), (TextRange{4, 3}));
 }
 
@@ -254,7 +254,7 @@ void FindBarTest::highlightsTheVisibleMatchesWhileOpen() {
         text += QStringLiteral("line %1 match\n").arg(i);
     }
     c.textView()->setText(text);
-    c.showFindBar();
+    c.editorFind()->open(false);
     QTest::keyClicks(c.findBar()->searchField(), QStringLiteral("match"));
     QCOMPARE(c.findBar()->countLabel()->text(), QStringLiteral("1/2000"));
     const qsizetype shown = c.textView()->extraSelections().size();
@@ -282,8 +282,8 @@ void FindBarTest::replaceAllIsOneEditThatKeepsTheFileBytes() {
     file.write("\xEF\xBB\xBF# Title\r\nold text\r\n\r\n- old \xC2\xA0item\r\nend old");
     file.close();
     chooser.openAnswers = {QStringList{path}};
-    c.openDocument();
-    c.showReplaceBar();
+    c.files().openDocument();
+    c.editorFind()->open(true);
     QTest::keyClicks(c.findBar()->searchField(), QStringLiteral("OLD"));
     QCOMPARE(c.findBar()->countLabel()->text(), QStringLiteral("1/3"));
     typeInto(c.findBar()->replaceField(), QStringLiteral("新"));
@@ -291,7 +291,7 @@ void FindBarTest::replaceAllIsOneEditThatKeepsTheFileBytes() {
     QTest::mouseClick(barButton(c, "replaceAll"), Qt::LeftButton);
     QCOMPARE(replaced.value(0).value(0).toLongLong(), 3);
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已替换 3 处"));
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
              QByteArray("\xEF\xBB\xBF# Title\r\n\xE6\x96\xB0 text\r\n\r\n- \xE6\x96\xB0 \xC2\xA0item\r\nend "
@@ -306,11 +306,11 @@ void FindBarTest::replaceAllIsOneEditThatKeepsTheFileBytes() {
     mixed.write("old\r\na\nb\rold\n");
     mixed.close();
     chooser.openAnswers = {QStringList{mixed.fileName()}};
-    c.openDocument();
-    c.showReplaceBar();
+    c.files().openDocument();
+    c.editorFind()->open(true);
     QTest::mouseClick(barButton(c, "replaceAll"), Qt::LeftButton);
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已替换 2 处"));
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(mixed.open(QIODevice::ReadOnly));
     QCOMPARE(mixed.readAll(), QByteArray("\xE6\x96\xB0\r\na\nb\r\xE6\x96\xB0\n"));
 }
@@ -325,7 +325,7 @@ void FindBarTest::largeDocumentCountsOffTheMainThread() {
     }
     text += QStringLiteral("Needle");
     c.textView()->setText(text);
-    c.showFindBar();
+    c.editorFind()->open(false);
     QSignalSpy counted(c.editorFind(), &EditorFind::counted);
     QTest::keyClicks(c.findBar()->searchField(), QStringLiteral("needle"));
     // The nearest match is selected at once; the count comes once the worker has finished.

@@ -96,7 +96,7 @@ void AppDelegateTest::secondaryWindowsDoNotKeepTheAppAlive() {
     delegate.applicationDidFinishLaunching();
     MainWindowController* c = delegate.mainWindowController();
     c->openSettings();
-    c->showAbout();
+    AboutWindowController::shared().show();
     QVERIFY(!c->settingsWindowController()->window()->testAttribute(Qt::WA_QuitOnClose));
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top != c->window() && top->isVisible()) {

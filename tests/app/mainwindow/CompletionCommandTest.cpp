@@ -89,7 +89,7 @@ private Q_SLOTS:
 
 void CompletionCommandTest::missingKeyOpensSettings() {
     ConfiguredWindow w(QStringLiteral("  \n "));
-    w.c().aiComplete();
+    w.c().completion().start();
     QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("请先配置 DeepSeek API Key"));
     auto* settings = qobject_cast<QWidget*>([&]() -> QObject* {
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -107,10 +107,10 @@ void CompletionCommandTest::missingKeyOpensSettings() {
 void CompletionCommandTest::answerGoesAfterTheSelection() {
     ConfiguredWindow w;
     w.server.setReply(answer(answerBody(QStringLiteral(" 续写 "))));
-    w.c().newDocument();
+    w.c().files().newDocument();
     w.c().textView()->replaceRange(0, 0, QStringLiteral("one two three"));
     w.c().textView()->setSelectedRange(4, 3);
-    w.c().aiComplete();
+    w.c().completion().start();
     QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("正在请求 DeepSeek 补全…"));
     QVERIFY(!w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"))->isEnabled());
     QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
@@ -127,9 +127,9 @@ void CompletionCommandTest::answerGoesAfterTheSelection() {
 void CompletionCommandTest::secondRequestWhileBusyIsIgnored() {
     ConfiguredWindow w;
     w.server.setReply(answer(answerBody(QStringLiteral("X"))));
-    w.c().newDocument();
-    w.c().aiComplete();
-    w.c().aiComplete();
+    w.c().files().newDocument();
+    w.c().completion().start();
+    w.c().completion().start();
     QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
     QCOMPARE(w.server.connections(), 1);
     QCOMPARE(w.server.requests().size(), 1);
@@ -139,13 +139,13 @@ void CompletionCommandTest::secondRequestWhileBusyIsIgnored() {
 void CompletionCommandTest::failureShowsTheErrorAndEndsBusy() {
     ConfiguredWindow w;
     w.server.setReply(answer(answerBody(QStringLiteral("   "))));
-    w.c().newDocument();
-    w.c().aiComplete();
+    w.c().files().newDocument();
+    w.c().completion().start();
     QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("DeepSeek 返回为空"));
     QCOMPARE(w.c().textView()->text(), QString());
     QVERIFY(w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"))->isEnabled());
     w.server.setReply(answer(answerBody(QStringLiteral("ok"))));
-    w.c().aiComplete();
+    w.c().completion().start();
     QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
 }
 
@@ -153,10 +153,10 @@ void CompletionCommandTest::shortenedTextGetsTheAnswerAtItsEnd() {
     ConfiguredWindow w;
     CannedReply slow = answer(answerBody(QStringLiteral("!")));
     w.server.setReply(slow);
-    w.c().newDocument();
+    w.c().files().newDocument();
     w.c().textView()->replaceRange(0, 0, QStringLiteral("abcdef"));
     w.c().textView()->setSelectedRange(6, 0);
-    w.c().aiComplete();
+    w.c().completion().start();
     // Shorten the text before the answer arrives.
     w.c().textView()->replaceRange(0, 6, QStringLiteral("ab"));
     QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
@@ -168,20 +168,20 @@ void CompletionCommandTest::answerGoesToTheTabItWasAskedFor() {
     CannedReply held = answer(QByteArray());
     held.behaviour = CannedReply::Behaviour::silent;
     w.server.setReply(held);
-    w.c().newDocument();
+    w.c().files().newDocument();
     w.c().textView()->replaceRange(0, 0, QStringLiteral("first tab"));
     w.c().textView()->setSelectedRange(5, 0);
-    w.c().aiComplete();
+    w.c().completion().start();
     QTRY_COMPARE(w.server.requests().size(), 1);
     // Switching away while waiting: the answer must not land in the tab now shown.
-    w.c().tabBarDidSelect(0);
+    Q_EMIT w.c().tabBar()->tabSelected(0);
     const QString welcome = w.c().textView()->text();
     w.server.answerPending(answer(answerBody(QStringLiteral("!"))));
     QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全完成"));
     QCOMPARE(w.c().textView()->text(), welcome);
     QCOMPARE(w.c().workspace().tabAt(1)->content(), QStringLiteral("first! tab"));
     QCOMPARE(w.c().workspace().tabAt(1)->title(), QStringLiteral("未命名.md •"));
-    w.c().tabBarDidSelect(1);
+    Q_EMIT w.c().tabBar()->tabSelected(1);
     QCOMPARE(w.c().textView()->text(), QStringLiteral("first! tab"));
     w.c().textView()->undo();
     QCOMPARE(w.c().textView()->text(), QStringLiteral("first tab"));
@@ -192,10 +192,10 @@ void CompletionCommandTest::answerForAClosedTabIsDropped() {
     CannedReply held = answer(QByteArray());
     held.behaviour = CannedReply::Behaviour::silent;
     w.server.setReply(held);
-    w.c().newDocument();
-    w.c().aiComplete();
+    w.c().files().newDocument();
+    w.c().completion().start();
     QTRY_COMPARE(w.server.requests().size(), 1);
-    w.c().tabBarDidClose(1);
+    Q_EMIT w.c().tabBar()->tabCloseRequested(1);
     w.server.answerPending(answer(answerBody(QStringLiteral("lost"))));
     QTRY_COMPARE(w.c().statusLabel()->text(), QStringLiteral("AI 补全结果未插入：标签页已关闭"));
     QVERIFY(!w.c().textView()->text().contains(QStringLiteral("lost")));
@@ -218,14 +218,14 @@ void CompletionCommandTest::savedSettingsApplyAtOnce() {
     settings->fontSizeSlider()->setValue(20 * SettingsWindowController::sliderScale);
     settings->previewCheckbox()->setChecked(true);
     settings->apiKeyField()->setText(QStringLiteral("sk-new"));
-    QSignalSpy refreshes(&w.c(), &MainWindowController::previewRefreshed);
+    QSignalSpy refreshes(&w.c().preview(), &PreviewController::refreshed);
     QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
     // The preview comes back with the text as it is now, not as it was when it was hidden.
     QTRY_VERIFY(refreshes.count() >= 1);
     QVERIFY(!settings->window()->isVisible());
     QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("设置已保存"));
     QCOMPARE(w.c().textView()->font().pixelSize(), 20);
-    QVERIFY(w.c().previewVisible());
+    QVERIFY(w.c().preview().isVisible());
     QVERIFY(w.c().previewContainer()->isVisible());
     QVERIFY(w.c().metaLabel()->text().endsWith(QStringLiteral("DeepSeek 已配置")));
     QCOMPARE(w.fixture->secrets.key, QStringLiteral("sk-new"));
@@ -247,9 +247,9 @@ void CompletionCommandTest::completionWaitsForTheStoredKey() {
     w.server.setReply(answer(answerBody(QStringLiteral("续写"))));
     QVERIFY(w.c().apiKeys().isLoading());
     QVERIFY(w.c().metaLabel()->text().endsWith(QStringLiteral("DeepSeek 未配置")));
-    w.c().newDocument();
+    w.c().files().newDocument();
     w.c().textView()->replaceRange(0, 0, QStringLiteral("开头"));
-    w.c().aiComplete();
+    w.c().completion().start();
     QCOMPARE(w.c().statusLabel()->text(), QStringLiteral("正在请求 DeepSeek 补全…"));
     auto* ai = w.c().editorToolbar()->findChild<QToolButton*>(QStringLiteral("tapAI"));
     QVERIFY(!ai->isEnabled());

@@ -105,13 +105,13 @@ void DocumentCommandsTest::openSeveralFilesSwitchesToOpenOnes() {
     const QString b = writeFile(f.folder.filePath(QStringLiteral("b.md")), "beta");
     const QString d = writeFile(f.folder.filePath(QStringLiteral("d.md")), "delta");
     chooser.openAnswers = {QStringList{b}, QStringList{a, b, d}};
-    c.openDocument();
+    c.files().openDocument();
     QCOMPARE(c.workspace().count(), 2);
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已打开 b.md"));
     QVERIFY(!c.workspace().isDirty());
     c.workspace().selectTab(0);
 
-    c.openDocument();
+    c.files().openDocument();
     QCOMPARE(c.workspace().count(), 4);
     QCOMPARE(c.workspace().tabAt(1)->title(), QStringLiteral("b.md"));
     QCOMPARE(c.workspace().tabAt(2)->title(), QStringLiteral("a.md"));
@@ -126,7 +126,7 @@ void DocumentCommandsTest::openInvalidOrHugeFileAddsNoTab() {
     const QString bad = writeFile(f.folder.filePath(QStringLiteral("bad.md")), "ok \xff\xfe broken");
     const QString good = writeFile(f.folder.filePath(QStringLiteral("good.md")), "fine");
     chooser.openAnswers = {QStringList{good, bad}};
-    c.openDocument();
+    c.files().openDocument();
     QCOMPARE(c.workspace().count(), 2);
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("打开失败：不是有效的 UTF-8 文本"));
     QCOMPARE(c.textView()->text(), QStringLiteral("fine"));
@@ -137,7 +137,7 @@ void DocumentCommandsTest::openInvalidOrHugeFileAddsNoTab() {
     QVERIFY(huge.resize(qint64(2) * 1024 * 1024 * 1024));
     huge.close();
     chooser.openAnswers = {QStringList{huge.fileName()}};
-    c.openDocument();
+    c.files().openDocument();
     QCOMPARE(c.workspace().count(), 2);
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("打开失败：文件过大（超过 512 MB）"));
 }
@@ -147,9 +147,9 @@ void DocumentCommandsTest::savingUneditedFileKeepsEveryByte() {
     const QByteArray bytes = "\xEF\xBB\xBF# t\r\nline\rmixed\n\xC2\xA0nbsp\xE2\x80\xA8sep";
     const QString path = writeFile(f.folder.filePath(QStringLiteral("mixed.md")), bytes);
     chooser.openAnswers = {QStringList{path}};
-    c.openDocument();
+    c.files().openDocument();
     QVERIFY(!c.workspace().isDirty());
-    c.saveDocument();
+    c.files().saveDocument();
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已保存 mixed.md"));
     QCOMPARE(readFile(path), bytes);
 }
@@ -158,7 +158,7 @@ void DocumentCommandsTest::savingEditedCrlfFileKeepsCrlf() {
     auto [chooser, f, c] = env();
     const QString path = writeFile(f.folder.filePath(QStringLiteral("crlf.md")), "one\r\ntwo\r\n");
     chooser.openAnswers = {QStringList{path}};
-    c.openDocument();
+    c.files().openDocument();
     QCOMPARE(c.textView()->text(), QStringLiteral("one\ntwo\n"));
     c.textView()->setSelectedRange(8, 0);
     c.textView()->setFocus();
@@ -166,7 +166,7 @@ void DocumentCommandsTest::savingEditedCrlfFileKeepsCrlf() {
     QTest::keyClick(c.textView(), Qt::Key_Return);
     QVERIFY(c.workspace().isDirty());
     QCOMPARE(c.workspace().activeTab()->title(), QStringLiteral("crlf.md •"));
-    c.saveDocument();
+    c.files().saveDocument();
     QCOMPARE(readFile(path), QByteArray("one\r\ntwo\r\nthree\r\n"));
     QCOMPARE(c.workspace().activeTab()->title(), QStringLiteral("crlf.md"));
     QVERIFY(chooser.proposedNames.isEmpty());
@@ -176,12 +176,12 @@ void DocumentCommandsTest::saveUntitledAsksAndAppendsExtension() {
     auto [chooser, f, c] = env();
     const QString report = f.folder.filePath(QStringLiteral("report"));
     chooser.saveAnswers = {report};
-    c.saveDocument();
+    c.files().saveDocument();
     QCOMPARE(chooser.proposedNames, QStringList{QStringLiteral("Untitled.md")});
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已保存 report.md"));
     QCOMPARE(QString::fromUtf8(readFile(report + QStringLiteral(".md"))), c.textView()->text());
     QCOMPARE(c.workspace().activeTab()->title(), QStringLiteral("report.md"));
-    QCOMPARE(*c.previewBasePath(), f.folder.path());
+    QCOMPARE(*c.folders().previewBase(), f.folder.path());
 }
 
 void DocumentCommandsTest::saveAsWritesTheNewFileOnly() {
@@ -190,10 +190,10 @@ void DocumentCommandsTest::saveAsWritesTheNewFileOnly() {
     const QString b = f.folder.filePath(QStringLiteral("b.txt"));
     chooser.openAnswers = {QStringList{a}};
     chooser.saveAnswers = {b};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setFocus();
     QTest::keyClicks(c.textView(), QStringLiteral("!"));
-    c.saveDocumentAs();
+    c.files().saveDocumentAs();
     QCOMPARE(chooser.proposedNames, QStringList{QStringLiteral("a.md")});
     QCOMPARE(readFile(a), QByteArray("alpha"));
     QCOMPARE(readFile(b), QByteArray("!alpha"));
@@ -205,7 +205,7 @@ void DocumentCommandsTest::saveKeysAskOnlyWhenTheyShould() {
     MainMenuBar menus(c.window(), &c);
     const QString a = writeFile(f.folder.filePath(QStringLiteral("a.md")), "alpha");
     chooser.openAnswers = {QStringList{a}};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setFocus();
     QTest::keyClicks(c.textView(), QStringLiteral("1"));
     QTest::keyClick(c.textView(), Qt::Key_S, Qt::ControlModifier);
@@ -222,7 +222,7 @@ void DocumentCommandsTest::appendedExtensionNeverReplacesAFileUnasked() {
                            f.folder.filePath(QStringLiteral("report"))};
 
     auto keep = answerNextPrompt(1);
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(keep->asked);
     QCOMPARE(keep->message, QStringLiteral("「report.md」已存在。要替换它吗？"));
     QCOMPARE(keep->buttons, QStringList({QStringLiteral("替换"), QStringLiteral("取消")}));
@@ -230,7 +230,7 @@ void DocumentCommandsTest::appendedExtensionNeverReplacesAFileUnasked() {
     QVERIFY(!c.workspace().activeTab()->fileURL());
 
     auto replace = answerNextPrompt(0);
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(replace->asked);
     QCOMPARE(QString::fromUtf8(readFile(precious)), c.textView()->text());
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已保存 report.md"));
@@ -238,9 +238,9 @@ void DocumentCommandsTest::appendedExtensionNeverReplacesAFileUnasked() {
 
 void DocumentCommandsTest::cancelledPanelsChangeNothing() {
     auto [chooser, f, c] = env();
-    c.openDocument();
-    c.saveDocument();
-    c.insertImage();
+    c.files().openDocument();
+    c.files().saveDocument();
+    c.images().insertImage();
     QCOMPARE(c.workspace().count(), 1);
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("就绪"));
     QVERIFY(!c.workspace().activeTab()->fileURL());
@@ -252,10 +252,10 @@ void DocumentCommandsTest::failedSaveKeepsTheTabChangedAndBound() {
     const QString blocker = writeFile(f.folder.filePath(QStringLiteral("blocker")), "a file, not a folder");
     chooser.openAnswers = {QStringList{a}};
     chooser.saveAnswers = {blocker + QStringLiteral("/inside.md")};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setFocus();
     QTest::keyClicks(c.textView(), QStringLiteral("x"));
-    c.saveDocumentAs();
+    c.files().saveDocumentAs();
     QVERIFY(c.statusLabel()->text().startsWith(QStringLiteral("保存失败：")));
     QVERIFY(c.workspace().isDirty());
     QCOMPARE(c.workspace().activeTab()->fileURL()->toLocalFile(), a);
@@ -270,9 +270,9 @@ void DocumentCommandsTest::chosenImageIsCopiedBesideTheDocument() {
     writeFile(f.folder.filePath(QStringLiteral("docs/images/photo.jpg")), "older");
     chooser.openAnswers = {QStringList{doc}};
     chooser.imageAnswers = {photo};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setSelectedRange(0, 4);
-    c.insertImage();
+    c.images().insertImage();
     QCOMPARE(c.textView()->text(), QStringLiteral("\n![photo-1](images/photo-1.jpg)\n"));
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("图片已复制到 images/ 并插入"));
     QCOMPARE(readFile(f.folder.filePath(QStringLiteral("docs/images/photo-1.jpg"))), jpeg);
@@ -286,11 +286,11 @@ void DocumentCommandsTest::unusableImagesSayWhyInTheStatusLine() {
     ScriptedFileChooser chooser;
     MainWindowFixture f(true, &chooser);
     MainWindowController& c = *f.controller;
-    c.newDocument();
+    c.files().newDocument();
     const QByteArray png = pngBytes(QSize(40, 30));
     const QString cut = writeFile(f.folder.filePath(QStringLiteral("cut.png")), png.left(png.size() / 2));
     chooser.imageAnswers = {cut};
-    c.insertImage();
+    c.images().insertImage();
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("图片无法读取：cut.png（数据不完整或格式不支持）"));
     QVERIFY(!QDir(f.folder.filePath(QStringLiteral("clipboard-images"))).exists(QStringLiteral("cut.png")));
 
@@ -307,12 +307,12 @@ void DocumentCommandsTest::unusableImagesSayWhyInTheStatusLine() {
 
 void DocumentCommandsTest::pastedImageIntoUnsavedDocumentUsesFileUrl() {
     auto [chooser, f, c] = env();
-    c.newDocument();
+    c.files().newDocument();
     PastedImage image;
     image.pngBytes = pngBytes(QSize(4, 3));
     image.image.loadFromData(image.pngBytes, "PNG");
-    QVERIFY(c.insertPastedImage(image));
-    QVERIFY(c.insertPastedImage(image));
+    QVERIFY(c.images().insertPastedImage(image));
+    QVERIFY(c.images().insertPastedImage(image));
     const QString dir = f.folder.filePath(QStringLiteral("clipboard-images"));
     QCOMPARE(readFile(dir + QStringLiteral("/paste-20261218-093005.png")), image.pngBytes);
     QCOMPARE(readFile(dir + QStringLiteral("/paste-20261218-093005-1.png")), image.pngBytes);
@@ -326,7 +326,7 @@ void DocumentCommandsTest::ctrlVWithAnImageStoresIt() {
     auto [chooser, f, c] = env();
     const QString doc = writeFile(f.folder.filePath(QStringLiteral("n.md")), "");
     chooser.openAnswers = {QStringList{doc}};
-    c.openDocument();
+    c.files().openDocument();
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/png"), pngBytes(QSize(2, 2)));
     QGuiApplication::clipboard()->setMimeData(data);
@@ -342,7 +342,7 @@ void DocumentCommandsTest::imageCopiedByAnotherProgramIsPasted() {
         QSKIP("xclip is not installed");
     }
     auto [chooser, f, c] = env();
-    c.newDocument();
+    c.files().newDocument();
     const QByteArray png = pngBytes(QSize(5, 4));
     const QString source = writeFile(f.folder.filePath(QStringLiteral("shot.png")), png);
     // xclip keeps serving the selection until another owner takes it.
@@ -352,7 +352,7 @@ void DocumentCommandsTest::imageCopiedByAnotherProgramIsPasted() {
                  QStringLiteral("image/png"), QStringLiteral("-i"), source});
     QVERIFY(xclip.waitForStarted());
     QTRY_COMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), png);
-    c.pasteSmart();
+    c.images().pasteSmart();
     const QString stored = f.folder.filePath(QStringLiteral("clipboard-images/paste-20261218-093005.png"));
     QCOMPARE(readFile(stored), png);
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已粘贴图片 paste-20261218-093005.png"));
@@ -371,7 +371,7 @@ void DocumentCommandsTest::droppedImageFileIsStoredAsACopy() {
     const QString picture =
         writeFile(f.folder.filePath(QStringLiteral("elsewhere/pic.png")), pngBytes(QSize(3, 3)));
     chooser.openAnswers = {QStringList{doc}};
-    c.openDocument();
+    c.files().openDocument();
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(picture)});

@@ -50,23 +50,23 @@ void EditorFocusTest::tabChangesGiveTheEditorTheKeys() {
     MainWindowController& c = *f.controller;
     QLineEdit field;
     focusElsewhere(c, field);
-    c.tabBarDidAdd();
+    Q_EMIT c.tabBar()->addRequested();
     QTRY_VERIFY(editorHasKeys(c));
     focusElsewhere(c, field);
-    c.tabBarDidSelect(0);
+    Q_EMIT c.tabBar()->tabSelected(0);
     QTRY_VERIFY(editorHasKeys(c));
     focusElsewhere(c, field);
-    c.tabBarDidSelect(0); // the tab that is already active
+    Q_EMIT c.tabBar()->tabSelected(0); // the tab that is already active
     QTRY_VERIFY(editorHasKeys(c));
     focusElsewhere(c, field);
-    c.tabBarDidClose(1);
+    Q_EMIT c.tabBar()->tabCloseRequested(1);
     QTRY_VERIFY(editorHasKeys(c));
 
     // A changed tab asks first; the editor has the keys again once the question is answered.
     QTest::keyClicks(c.textView(), QStringLiteral("x"));
     focusElsewhere(c, field);
     const auto answer = answerNextPrompt(1);
-    c.tabBarDidClose(0);
+    Q_EMIT c.tabBar()->tabCloseRequested(0);
     QVERIFY(answer->asked);
     QCOMPARE(c.workspace().count(), 1);
     QTRY_VERIFY(editorHasKeys(c));
@@ -101,7 +101,7 @@ void EditorFocusTest::closingTheOpenPanelGivesTheEditorTheKeys() {
         QApplication::activeModalWidget()->close();
         cancelled = true;
     });
-    c.openDocument();
+    c.files().openDocument();
     QVERIFY(cancelled);
     QTRY_VERIFY(editorHasKeys(c));
 }

@@ -49,7 +49,7 @@ void FilesChangedOnDiskTest::savingOverAnotherVersionAsksFirst() {
     MainWindowController& c = *f.controller;
     const QString path = writeFile(f.folder.filePath(QStringLiteral("a.md")), "ours");
     chooser.openAnswers = {QStringList{path}};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setSelectedRange(4, 0);
     c.textView()->setFocus();
     QTest::keyClicks(c.textView(), QStringLiteral("!"));
@@ -57,7 +57,7 @@ void FilesChangedOnDiskTest::savingOverAnotherVersionAsksFirst() {
     QVERIFY(otherProgram(QStringLiteral("printf 'them!' > \"$1\""), path));
 
     auto cancel = answerNextPrompt(1);
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(cancel->asked);
     QCOMPARE(cancel->message, QStringLiteral("「a.md」已被其他程序修改。"));
     QCOMPARE(cancel->informativeText, QStringLiteral("覆盖磁盘上的版本，还是取消保存？"));
@@ -67,7 +67,7 @@ void FilesChangedOnDiskTest::savingOverAnotherVersionAsksFirst() {
     QVERIFY(c.workspace().isDirty());
 
     auto overwrite = answerNextPrompt(0);
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(overwrite->asked);
     QCOMPARE(readFile(path), QByteArray("ours!"));
     QVERIFY(!c.workspace().isDirty());
@@ -76,7 +76,7 @@ void FilesChangedOnDiskTest::savingOverAnotherVersionAsksFirst() {
     // Our own save is the version on disk now: the next save does not ask.
     QTest::keyClicks(c.textView(), QStringLiteral("?"));
     auto none = answerNextPrompt(1);
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(!none->asked);
     QCOMPARE(readFile(path), QByteArray("ours!?"));
 }
@@ -87,12 +87,12 @@ void FilesChangedOnDiskTest::removedFileIsWrittenAgainWithoutAsking() {
     MainWindowController& c = *f.controller;
     const QString path = writeFile(f.folder.filePath(QStringLiteral("gone.md")), "text");
     chooser.openAnswers = {QStringList{path}};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setFocus();
     QTest::keyClicks(c.textView(), QStringLiteral("new "));
     QVERIFY(otherProgram(QStringLiteral("rm \"$1\""), path));
     auto answer = answerNextPrompt(1);
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(!answer->asked);
     QCOMPARE(readFile(path), QByteArray("new text"));
 }
@@ -114,7 +114,7 @@ void FilesChangedOnDiskTest::uneditedTabReloadsInPlace() {
     MainWindowController& c = *f.controller;
     const QString path = writeFile(f.folder.filePath(QStringLiteral("r.md")), "line one\nline two\n");
     chooser.openAnswers = {QStringList{path}};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setSelectedRange(12, 0); // inside "line two"
 
     QVERIFY(otherProgram(script, path));
@@ -130,7 +130,7 @@ void FilesChangedOnDiskTest::uneditedTabReloadsInPlace() {
     // The caret was in the replaced part: it stays at that part's end, before the unchanged "\n".
     QCOMPARE(c.textView()->selectedRange().location, 5);
     auto answer = answerNextPrompt(1);
-    c.saveDocument();
+    c.files().saveDocument();
     QVERIFY(!answer->asked);
 }
 
@@ -141,7 +141,7 @@ void FilesChangedOnDiskTest::editedTabKeepsItsEdits() {
     MainWindowController& c = *f.controller;
     const QString path = writeFile(f.folder.filePath(QStringLiteral("e.md")), "mine");
     chooser.openAnswers = {QStringList{path}};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setSelectedRange(4, 0);
     c.textView()->setFocus();
     QTest::keyClicks(c.textView(), QStringLiteral(" edited"));
@@ -151,8 +151,8 @@ void FilesChangedOnDiskTest::editedTabKeepsItsEdits() {
     QCOMPARE(c.textView()->text(), QStringLiteral("mine edited"));
     QVERIFY(c.workspace().isDirty());
     // Told once per change, not on every look.
-    c.setStatus(QStringLiteral("就绪"));
-    c.checkFilesOnDisk();
+    c.chrome().setStatus(QStringLiteral("就绪"));
+    c.diskWatcher().checkFiles();
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("就绪"));
 }
 

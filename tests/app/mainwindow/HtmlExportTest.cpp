@@ -73,7 +73,7 @@ void HtmlExportTest::exportIsTheCommandLinePage() {
     const QString document = writeFile(folder + QStringLiteral("/笔记.md"), markdown);
     QVERIFY(!document.isEmpty());
     chooser.openAnswers = {QStringList{document}};
-    c.openDocument();
+    c.files().openDocument();
 
     chooser.exportAnswers = {folder + QStringLiteral("/out")};
     c.textView()->setFocus();
@@ -91,14 +91,14 @@ void HtmlExportTest::untitledProposesItsNameAndFailuresAreReported() {
     MainWindowController& c = *f.controller;
     c.textView()->setText(QStringLiteral("# x"));
     chooser.exportAnswers = {f.folder.filePath(QStringLiteral("missing/folder/page.html")), std::nullopt};
-    c.exportHtml();
+    c.htmlExport().exportHtml();
     QCOMPARE(chooser.proposedExports, QStringList{QStringLiteral("未命名.html")});
     QVERIFY2(c.statusLabel()->text().startsWith(QStringLiteral("导出失败：")),
              qPrintable(c.statusLabel()->text()));
     QVERIFY(c.statusLabel()->text().size() > 5);
     // Cancelling the panel writes nothing and says nothing.
-    c.setStatus(QStringLiteral("就绪"));
-    c.exportHtml();
+    c.chrome().setStatus(QStringLiteral("就绪"));
+    c.htmlExport().exportHtml();
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("就绪"));
 }
 
@@ -112,16 +112,16 @@ void HtmlExportTest::appendedExtensionNeverReplacesAPageUnasked() {
     chooser.exportAnswers = {f.folder.filePath(QStringLiteral("page")),
                              f.folder.filePath(QStringLiteral("page"))};
 
-    c.setStatus(QStringLiteral("就绪"));
+    c.chrome().setStatus(QStringLiteral("就绪"));
     auto keep = answerNextPrompt(1);
-    c.exportHtml();
+    c.htmlExport().exportHtml();
     QVERIFY(keep->asked);
     QCOMPARE(keep->message, QStringLiteral("「page.html」已存在。要替换它吗？"));
     QCOMPARE(readFile(page), QByteArray("precious"));
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("就绪"));
 
     auto replace = answerNextPrompt(0);
-    c.exportHtml();
+    c.htmlExport().exportHtml();
     QVERIFY(replace->asked);
     const QByteArray written = readFile(page);
     QVERIFY(written.startsWith("<!DOCTYPE html>"));

@@ -2,8 +2,8 @@
 #include "MainWindowTestSupport.h"
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
+#include "app/commands/CommandActions.h"
 #include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/CommandActions.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/tabbar/TabBarView.h"
@@ -170,7 +170,7 @@ void MainWindowTest::closingAChangedTabAsks() {
     const QString text = c.textView()->text();
 
     auto cancel = answerNextPrompt(1);
-    c.tabBarDidClose(0);
+    Q_EMIT c.tabBar()->tabCloseRequested(0);
     QVERIFY(cancel->asked);
     QCOMPARE(cancel->message, QStringLiteral("关闭未保存的标签？"));
     QCOMPARE(cancel->informativeText, QStringLiteral("「未命名.md」尚未保存。"));
@@ -179,7 +179,7 @@ void MainWindowTest::closingAChangedTabAsks() {
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("就绪"));
 
     auto close = answerNextPrompt(0);
-    c.tabBarDidClose(0);
+    Q_EMIT c.tabBar()->tabCloseRequested(0);
     QVERIFY(close->asked);
     QCOMPARE(c.workspace().count(), 1);
     QCOMPARE(c.textView()->text(), QString());
@@ -190,9 +190,9 @@ void MainWindowTest::closingTheWindowAsksOnceForChangedTabs() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     typeText(c.textView(), QStringLiteral("a"));
-    c.newDocument();
+    c.files().newDocument();
     typeText(c.textView(), QStringLiteral("b"));
-    c.newDocument();
+    c.files().newDocument();
 
     auto keep = answerNextPrompt(1);
     QVERIFY(!c.window()->close());
@@ -215,7 +215,7 @@ void MainWindowTest::tabsKeepTheirOwnUndoAndCaret() {
     c.textView()->setSelectedRange(2, 0);
     typeText(c.textView(), QStringLiteral("A"));
     const TextRange caret = c.textView()->selectedRange();
-    c.newDocument();
+    c.files().newDocument();
     typeText(c.textView(), QStringLiteral("second"));
     c.workspace().selectTab(0);
     QCOMPARE(c.textView()->selectedRange(), caret);
@@ -271,7 +271,7 @@ void MainWindowTest::formattingCommands() {
 
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
-    c.newDocument();
+    c.files().newDocument();
     c.textView()->replaceRange(0, 0, text);
     c.textView()->setSelectedRange(location, length);
     QSignalSpy edits(c.textView(), &MarkdownTextView::textEdited);
@@ -347,10 +347,10 @@ void MainWindowTest::menuKeyEquivalentsReachTheirCommands() {
     QTest::keyClick(c.textView(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(c.workspace().count(), 2);
     QTest::keyClick(c.textView(), Qt::Key_P, Qt::ControlModifier);
-    QVERIFY(!c.previewVisible());
+    QVERIFY(!c.preview().isVisible());
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已隐藏预览"));
     QTest::keyClick(c.textView(), Qt::Key_P, Qt::ControlModifier);
-    QVERIFY(c.previewVisible());
+    QVERIFY(c.preview().isVisible());
     QCOMPARE(c.statusLabel()->text(), QStringLiteral("已显示预览"));
     typeText(c.textView(), QStringLiteral("abc"));
     QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier);
@@ -386,11 +386,11 @@ void MainWindowTest::previewDebouncesEdits() {
     // The first page (rendered on the render thread) is there before the typing starts.
     QTRY_VERIFY_WITH_TIMEOUT(
         runScript(c.webView(), QStringLiteral("String(!!document.querySelector('.wrap'))")) == "true", 15000);
-    QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
+    QSignalSpy refreshes(&c.preview(), &PreviewController::refreshed);
     c.textView()->setFocus();
     // A debounce no typing outlasts: each key starts it anew (stopped after each, it runs again after
     // the next), and nothing is refreshed meanwhile.
-    QTimer& debounce = c.previewDebounce();
+    QTimer& debounce = c.preview().debounce();
     debounce.setInterval(std::chrono::hours(1));
     for (int i = 0; i < 10; ++i) {
         debounce.stop();
@@ -414,13 +414,13 @@ void MainWindowTest::hiddenPreviewIsNotRefreshed() {
     MainWindowFixture f(false);
     MainWindowController& c = *f.controller;
     QVERIFY(!c.previewContainer()->isVisible());
-    QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
+    QSignalSpy refreshes(&c.preview(), &PreviewController::refreshed);
     typeText(c.textView(), QStringLiteral("hidden"));
     QTest::qWait(500);
     QCOMPARE(refreshes.count(), 0);
     // Nobody pays for starting the web engine while the preview stays hidden.
     QVERIFY(!c.webView());
-    c.togglePreview();
+    c.preview().toggle();
     QVERIFY(c.previewContainer()->isVisible());
     QTRY_VERIFY(refreshes.count() >= 1);
     QTRY_COMPARE(c.splitView()->sizes().value(0), c.splitView()->width() / 2);
@@ -435,8 +435,8 @@ void MainWindowTest::previewShowsTheRenderedText() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    QSignalSpy loaded(&c, &MainWindowController::previewLoaded);
-    c.newDocument();
+    QSignalSpy loaded(&c.preview(), &PreviewController::loaded);
+    c.files().newDocument();
     typeText(c.textView(), QStringLiteral("# Heading"));
     QTRY_VERIFY_WITH_TIMEOUT(
         runScript(c.webView(), QStringLiteral("document.querySelector('.wrap') ? "
@@ -451,13 +451,13 @@ void MainWindowTest::largeDocumentIsRenderedInTheBackground() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     QString large;
     for (int i = 0; i < 60000; ++i) {
         large += QStringLiteral("第 %1 段，some text to fill the page.\n").arg(i);
     }
     c.textView()->replaceRange(0, 0, large);
-    QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
+    QSignalSpy refreshes(&c.preview(), &PreviewController::refreshed);
     c.textView()->setSelectedRange(c.textView()->text().size(), 0);
     typeText(c.textView(), QStringLiteral("the end"));
     // The debounced refresh comes back from the worker with the page of the newest text.
@@ -493,7 +493,7 @@ void MainWindowTest::screenshot() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    QSignalSpy loaded(&c, &MainWindowController::previewLoaded);
+    QSignalSpy loaded(&c.preview(), &PreviewController::loaded);
     QVERIFY(loaded.wait(10000));
     QTest::qWait(300);
     QVERIFY(saveScreenshot(c.window(), QStringLiteral("main-window")));

@@ -78,12 +78,12 @@ void RecentFilesMenuTest::openedAndSavedFilesAreListedAcrossLaunches() {
     const QString a = writeFile(f.folder.filePath(QStringLiteral("a.md")), "a");
     const QString b = writeFile(f.folder.filePath(QStringLiteral("b & c.md")), "b");
     chooser.openAnswers = {QStringList{a, b}, QStringList{a}};
-    c.openDocument();
+    c.files().openDocument();
     chooser.saveAnswers = {f.folder.filePath(QStringLiteral("新.md"))};
-    c.newDocument();
-    c.saveDocumentAs();
+    c.files().newDocument();
+    c.files().saveDocumentAs();
     // Opening a file that is already open moves it to the top again.
-    c.openDocument();
+    c.files().openDocument();
     const QStringList expected{
         QStringLiteral("a.md @ ") + a, QStringLiteral("新.md @ ") + f.folder.filePath("新.md"),
         QStringLiteral("b && c.md @ ") + b, QStringLiteral("--"), QStringLiteral("清除列表")};
@@ -100,7 +100,7 @@ void RecentFilesMenuTest::openedAndSavedFilesAreListedAcrossLaunches() {
     again.recentFilesMenu()->actions().at(2)->trigger();
     QCOMPARE(again.workspace().activeTab()->content(), QStringLiteral("b"));
     QCOMPARE(again.statusLabel()->text(), QStringLiteral("已打开 b & c.md"));
-    QCOMPARE(again.recentFiles().paths().first(), b);
+    QCOMPARE(again.files().recentFiles().paths().first(), b);
 }
 
 void RecentFilesMenuTest::missingFileLeavesTheListWithTheOpenError() {
@@ -110,15 +110,15 @@ void RecentFilesMenuTest::missingFileLeavesTheListWithTheOpenError() {
     const QString kept = writeFile(f.folder.filePath(QStringLiteral("kept.md")), "k");
     const QString gone = writeFile(f.folder.filePath(QStringLiteral("gone.md")), "g");
     chooser.openAnswers = {QStringList{kept, gone}};
-    c.openDocument();
+    c.files().openDocument();
     c.workspace().closeTab(2);
     QVERIFY(QFile::remove(gone));
     const int tabs = c.workspace().count();
-    c.openRecentFile(gone);
+    c.files().openRecentFile(gone);
     QVERIFY2(c.statusLabel()->text().startsWith(QStringLiteral("打开失败：")),
              qPrintable(c.statusLabel()->text()));
     QCOMPARE(c.workspace().count(), tabs);
-    QCOMPARE(c.recentFiles().paths(), QStringList{kept});
+    QCOMPARE(c.files().recentFiles().paths(), QStringList{kept});
     QCOMPARE(
         menuEntries(c.recentFilesMenu()),
         QStringList({QStringLiteral("kept.md @ ") + kept, QStringLiteral("--"), QStringLiteral("清除列表")}));
@@ -129,7 +129,7 @@ void RecentFilesMenuTest::clearingEmptiesTheListForGood() {
     MainWindowFixture f(false, &chooser);
     MainWindowController& c = *f.controller;
     chooser.openAnswers = {QStringList{writeFile(f.folder.filePath(QStringLiteral("a.md")), "a")}};
-    c.openDocument();
+    c.files().openDocument();
     c.recentFilesMenu()->findChild<QAction*>(QStringLiteral("clearRecentFiles"))->trigger();
     QCOMPARE(menuEntries(c.recentFilesMenu()),
              QStringList({QStringLiteral("--"), QStringLiteral("清除列表 (off)")}));

@@ -67,7 +67,7 @@ void RecoveryJournalingTest::editsAreJournaledAndSavingSettlesThem() {
     MainWindowController& c = *f.controller;
     const QString path = writeFile(f.folder.filePath(QStringLiteral("a.md")), "disk\n");
     chooser.openAnswers = {QStringList{path}};
-    c.openDocument();
+    c.files().openDocument();
     c.textView()->setSelectedRange(5, 0);
     type(c, QStringLiteral("typed 你好"));
 
@@ -77,14 +77,14 @@ void RecoveryJournalingTest::editsAreJournaledAndSavingSettlesThem() {
     QCOMPARE(entry.filePath, path);
     QVERIFY(entry.fingerprint.has_value());
 
-    c.saveDocument();
+    c.files().saveDocument();
     QTRY_VERIFY(!QFileInfo::exists(m_journal->folder()));
 }
 
 void RecoveryJournalingTest::revertingAndClosingRemoveTheEntry() {
     MainWindowFixture f(false, nullptr, nullptr, m_journal.get());
     MainWindowController& c = *f.controller;
-    c.newDocument();
+    c.files().newDocument();
     type(c, QStringLiteral("x"));
     QTRY_COMPARE_WITH_TIMEOUT(journaledTexts(*m_journal), QStringList{QStringLiteral("x")},
                               kJournalDeadlineMs);
@@ -96,7 +96,7 @@ void RecoveryJournalingTest::revertingAndClosingRemoveTheEntry() {
     QTRY_COMPARE_WITH_TIMEOUT(journaledTexts(*m_journal), QStringList{QStringLiteral("again")},
                               kJournalDeadlineMs);
     const auto answer = answerNextPrompt(0);
-    c.tabBarDidClose(1);
+    Q_EMIT c.tabBar()->tabCloseRequested(1);
     QVERIFY(answer->asked);
     QTRY_VERIFY(!QFileInfo::exists(m_journal->folder()));
 }
@@ -107,7 +107,7 @@ void RecoveryJournalingTest::tabsEditedTogetherAreAllJournaled() {
     MainWindowController& c = *f.controller;
     QStringList typed;
     for (int tab = 0; tab < 4; ++tab) {
-        c.newDocument();
+        c.files().newDocument();
         typed << QStringLiteral("tab %1 你好").arg(tab);
         type(c, typed.last());
     }
@@ -127,11 +127,11 @@ void RecoveryJournalingTest::restartRestoresTabsInOrderBoundAndChanged() {
         c.textView()->selectAll();
         type(c, QStringLiteral("welcome replaced\ttab"));
         chooser.openAnswers = {QStringList{file}, QStringList{clean}};
-        c.openDocument();
+        c.files().openDocument();
         c.textView()->setSelectedRange(4, 0);
         type(c, QStringLiteral("more"));
-        c.openDocument();
-        c.tabBarDidSelect(1);
+        c.files().openDocument();
+        Q_EMIT c.tabBar()->tabSelected(1);
         QTRY_COMPARE_WITH_TIMEOUT(journaledTexts(*m_journal).size(), 2, kJournalDeadlineMs);
         QTRY_VERIFY(QFileInfo::exists(m_journal->folder() + QStringLiteral("/session.index")));
         // The window goes without a clean quit, as in a crash: the journal stays.
@@ -154,7 +154,7 @@ void RecoveryJournalingTest::restartRestoresTabsInOrderBoundAndChanged() {
     QTRY_COMPARE(m_journal->read().entries.size(), 2);
     QTRY_VERIFY(m_journal->read().entries.first().id == w.tabAt(0)->id());
     // Saving the restored file writes it with the file's own line breaks.
-    c.saveDocument();
+    c.files().saveDocument();
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("bee\r\nmore"));
@@ -165,7 +165,7 @@ void RecoveryJournalingTest::cleanQuitRemovesTheJournal() {
     MainWindowController& c = *f.controller;
     type(c, QStringLiteral("kept until quit"));
     QTRY_VERIFY_WITH_TIMEOUT(m_journal->hasEntries(), kJournalDeadlineMs);
-    c.applicationWillTerminate();
+    c.recovery().applicationWillTerminate();
     QVERIFY(!QFileInfo::exists(m_journal->folder()));
 }
 
@@ -174,10 +174,10 @@ void RecoveryJournalingTest::endingWithoutQuestionFlushesAtOnce() {
     MainWindowController& c = *f.controller;
     c.textView()->selectAll();
     type(c, QStringLiteral("just typed"));
-    c.preserveUnsavedText();
+    c.recovery().preserveUnsavedText();
     QCOMPARE(journaledTexts(*m_journal), QStringList{QStringLiteral("just typed")});
     // The quit that follows keeps it for the next start.
-    c.applicationWillTerminate();
+    c.recovery().applicationWillTerminate();
     QCOMPARE(journaledTexts(*m_journal), QStringList{QStringLiteral("just typed")});
 }
 

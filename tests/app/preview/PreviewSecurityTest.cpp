@@ -99,7 +99,7 @@ QString openSaved(MainWindowFixture& f, ScriptedFileChooser& chooser, const QStr
     file.write(text.toUtf8());
     file.close();
     chooser.openAnswers = {QStringList{path}};
-    f.controller->openDocument();
+    f.controller->files().openDocument();
     return folder;
 }
 
@@ -274,7 +274,7 @@ void PreviewSecurityTest::messagesWithoutThePageTokenAreIgnored() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     c.textView()->replaceRange(0, c.textView()->text().size(), QStringLiteral("- [ ] a"));
     QTRY_COMPARE_WITH_TIMEOUT(
         evaluate(c.webView()->page(), "document.querySelectorAll('input').length").toInt(), 1, 15000);
@@ -339,7 +339,7 @@ void PreviewSecurityTest::pageScriptCannotToggleTasks() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     const QString text = QStringLiteral("- [ ] forged target\n- [ ] ticked by the user");
     c.textView()->replaceRange(0, c.textView()->text().size(), text);
     QWebEnginePage* page = c.webView()->page();
@@ -360,7 +360,7 @@ void PreviewSecurityTest::userClicksAndKeysToggleTasks() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     c.textView()->replaceRange(0, c.textView()->text().size(),
                                QStringLiteral("- [ ] by mouse\n- [ ] by key"));
     QWebEnginePage* page = c.webView()->page();

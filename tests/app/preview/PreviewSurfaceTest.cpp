@@ -49,7 +49,7 @@ void PreviewSurfaceTest::windowStaysAndPageReachesTheScreen() {
     const WId nativeId = c.window()->winId();
     QVERIFY(shown);
 
-    QSignalSpy loaded(&c, &MainWindowController::previewLoaded);
+    QSignalSpy loaded(&c.preview(), &PreviewController::loaded);
     QVERIFY(loaded.wait(30000));
     QVERIFY(loaded.first().value(0).toBool());
     QVERIFY(c.webView());

@@ -83,7 +83,7 @@ QString openSaved(MainWindowFixture& f, ScriptedFileChooser& chooser, const QStr
     }
     file.close();
     chooser.openAnswers = {QStringList{path}};
-    f.controller->openDocument();
+    f.controller->files().openDocument();
     return path;
 }
 
@@ -208,11 +208,11 @@ void PreviewTest::clickingATaskRewritesItsLine() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     setEditorText(c, taskDocument());
     QTRY_VERIFY_WITH_TIMEOUT(shows(c, "Intro text"), 15000);
     c.textView()->setSelectedRange(2, 5);
-    QSignalSpy refreshes(&c, &MainWindowController::previewRefreshed);
+    QSignalSpy refreshes(&c.preview(), &PreviewController::refreshed);
 
     clickElement(c.webView(), QStringLiteral("input[data-line=\"3\"]"));
     const QString expected =
@@ -235,7 +235,7 @@ void PreviewTest::clickingATaskRewritesItsLine() {
         10000);
     QCOMPARE(refreshes.count(), 1);
     // Nor is another one on its way.
-    QVERIFY(!c.previewDebounce().isActive());
+    QVERIFY(!c.preview().debounce().isActive());
     QVERIFY(
         evaluate(c.webView()->page(), "document.querySelector('input[data-line=\"3\"]').parentNode.className")
             .toString()
@@ -253,7 +253,7 @@ void PreviewTest::toggleKeepsEarlierUndoHistory() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     c.textView()->setFocus();
     QTest::keyClicks(c.textView(), QStringLiteral("- [ ] a"));
     // Return continues the task list.
@@ -262,7 +262,7 @@ void PreviewTest::toggleKeepsEarlierUndoHistory() {
     const QString typed = c.textView()->text();
     QCOMPARE(typed, QStringLiteral("- [ ] a\n- [ ] tail"));
 
-    c.userContentController(QStringLiteral("tarnel"),
+    c.preview().onPageMessage(QStringLiteral("tarnel"),
                             QJsonObject{{"type", "toggleTask"}, {"line", 0}, {"checked", true}});
     QTRY_COMPARE(c.textView()->text(), QStringLiteral("- [x] a\n- [ ] tail"));
     // One undo takes back the toggle alone; the typing before it is still there to undo.
@@ -316,12 +316,12 @@ void PreviewTest::toggleMessages() {
     QFETCH(TextRange, selection);
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
-    c.newDocument();
+    c.files().newDocument();
     setEditorText(c, text);
     c.textView()->setSelectedRange(selection);
     const bool wasDirty = c.workspace().isDirty();
 
-    c.userContentController(name, body);
+    c.preview().onPageMessage(name, body);
     // Deferred: nothing happens inside the callback itself.
     QCOMPARE(c.textView()->text(), text);
     QCoreApplication::processEvents();
@@ -1088,7 +1088,7 @@ void PreviewTest::previewFollowsTheEditor() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     setEditorText(c, paragraphs(count));
     QWebEnginePage* page = c.webView()->page();
     QTRY_VERIFY_WITH_TIMEOUT(blockCount(page) == count, 15000);
@@ -1150,7 +1150,7 @@ void PreviewTest::clickOnABlockPutsTheCaretOnItsLine() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     setEditorText(c, paragraphs(60) +
                          QStringLiteral("\n\n[a link](http://example.com/x) after\n\n- [ ] a task"));
     QTRY_VERIFY_WITH_TIMEOUT(shows(c, "a task"), 15000);
@@ -1180,7 +1180,7 @@ void PreviewTest::followsLinesShownInPieces() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     // Three lines of 30,000 characters at the top, each shown by the editor in several pieces, so that
     // the editor's blocks run well ahead of the text's lines below them.
     QStringList longLines;
@@ -1227,7 +1227,7 @@ void PreviewTest::followsLinesHeldInGroups() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     const QString text = paragraphs(300) + QStringLiteral("\n\n- [ ] a task");
     EditorLines::setGroupedFrom(0);
     c.textView()->setText(text);
@@ -1272,7 +1272,7 @@ void PreviewTest::screenshotWithTasks() {
     MainWindowFixture f;
     MainWindowController& c = *f.controller;
     QTRY_VERIFY(c.webView());
-    c.newDocument();
+    c.files().newDocument();
     setEditorText(
         c, QStringLiteral(
                "# 今日任务\n\n- [x] 写完预览\n- [ ] 检查安全策略\n- [ ] 跑基准\n\n| 项 | 状态 |\n|---|---|\n"

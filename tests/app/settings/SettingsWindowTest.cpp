@@ -2,7 +2,6 @@
 #include "MainWindowTestSupport.h"
 #include "SecretStoreTestSupport.h"
 #include "app/settings/SettingsWindowController.h"
-#include "app/settings/SettingsWindowControllerDelegate.h"
 #include "app/theme/Theme.h"
 #include "core/settings/AppSettings.h"
 #include "platform/KeychainSecretStore.h"
@@ -28,11 +27,15 @@ Q_DECLARE_METATYPE(tarnel::AppSettings)
 
 namespace {
 
-class Receiver : public QObject, public SettingsWindowControllerDelegate {
+// Records what the window reports as saved.
+class Receiver : public QObject {
 public:
-    void settingsDidSave(const AppSettings& settings, bool stored) override {
-        saved.append(settings);
-        QVERIFY(stored);
+    void listenTo(SettingsWindowController& controller) {
+        connect(&controller, &SettingsWindowController::saved, this,
+                [this](const AppSettings& settings, bool stored) {
+                    saved.append(settings);
+                    QVERIFY(stored);
+                });
     }
     QList<AppSettings> saved;
 };
@@ -82,7 +85,7 @@ private Q_SLOTS:
     void returnSaves();
     void reopeningShowsTheSameWindowCentred();
     void everyOpeningFocusesTheKeyField();
-    void savingWorksWithoutADelegate();
+    void savingWorksWithoutAReceiver();
     void keyringWarningShowsOnlyWithoutAKeyring();
     void storedKeyArrivingWhileOpen();
 
@@ -111,7 +114,7 @@ void SettingsWindowTest::init() {
     m_receiver = std::make_unique<Receiver>();
     m_keys = std::make_unique<ApiKeyKeeper>(*m_preferences, *m_secrets);
     m_controller = std::make_unique<SettingsWindowController>(stored(), *m_preferences, *m_keys);
-    m_controller->setDelegate(m_receiver.get(), m_receiver.get());
+    m_receiver->listenTo(*m_controller);
 }
 
 void SettingsWindowTest::cleanup() {
@@ -408,7 +411,7 @@ void SettingsWindowTest::everyOpeningFocusesTheKeyField() {
     QCOMPARE(m_controller->apiKeyField()->text(), QStringLiteral("sk-typed"));
 }
 
-void SettingsWindowTest::savingWorksWithoutADelegate() {
+void SettingsWindowTest::savingWorksWithoutAReceiver() {
     m_controller->show(stored(20));
     m_receiver.reset();
     QTest::mouseClick(m_controller->saveButton(), Qt::LeftButton);
@@ -468,7 +471,7 @@ void SettingsWindowTest::storedKeyArrivingWhileOpen() {
     keys.start();
     SettingsWindowController controller(waiting, *m_preferences, keys);
     Receiver receiver;
-    controller.setDelegate(&receiver, &receiver);
+    receiver.listenTo(controller);
     controller.show(waiting);
     controller.fontSizeSlider()->setValue(19 * SettingsWindowController::sliderScale);
     QTest::mouseClick(controller.saveButton(), Qt::LeftButton);

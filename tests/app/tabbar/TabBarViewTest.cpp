@@ -1,7 +1,6 @@
 #include "app/tabbar/TabBarView.h"
 
 #include "TestSupport.h"
-#include "app/tabbar/TabBarViewDelegate.h"
 #include "app/theme/Theme.h"
 
 #include <QScrollArea>
@@ -15,14 +14,19 @@ using namespace tarnel;
 
 namespace {
 
-class RecordingDelegate : public QObject, public TabBarViewDelegate {
+// Records the bar's signals, in order, for as long as it exists.
+class Recorder : public QObject {
 public:
+    explicit Recorder(TabBarView& bar) {
+        connect(&bar, &TabBarView::tabSelected, this,
+                [this](int index) { record(QStringLiteral("select %1").arg(index)); });
+        connect(&bar, &TabBarView::tabCloseRequested, this,
+                [this](int index) { record(QStringLiteral("close %1").arg(index)); });
+        connect(&bar, &TabBarView::addRequested, this, [this] { record(QStringLiteral("add")); });
+    }
+
     QStringList calls;
     std::function<void(const QString&)> onCall;
-
-    void tabBarDidSelect(int index) override { record(QStringLiteral("select %1").arg(index)); }
-    void tabBarDidClose(int index) override { record(QStringLiteral("close %1").arg(index)); }
-    void tabBarDidAdd() override { record(QStringLiteral("add")); }
 
 private:
     void record(const QString& call) {
@@ -51,7 +55,7 @@ class TabBarViewTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<TabBarView> bar;
-    std::unique_ptr<RecordingDelegate> delegate;
+    std::unique_ptr<Recorder> recorder;
 
     const QStringList threeTitles = {QStringLiteral("笔记.md"), QStringLiteral("未命名.md •"),
                                      QStringLiteral("README.md")};
@@ -61,15 +65,14 @@ private slots:
 
     void init() {
         bar = std::make_unique<TabBarView>();
-        delegate = std::make_unique<RecordingDelegate>();
-        bar->setDelegate(delegate.get(), delegate.get());
+        recorder = std::make_unique<Recorder>(*bar);
         bar->resize(900, 34);
         bar->show();
         QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
     }
     void cleanup() {
         bar.reset();
-        delegate.reset();
+        recorder.reset();
     }
 
     void activeTabIsHighlighted() {
@@ -137,26 +140,26 @@ private slots:
     void clicksReportTheTabIndex() {
         bar->reload(threeTitles, 0);
         QTest::mouseClick(closeOf(bar->items().at(2)), Qt::LeftButton);
-        QCOMPARE(delegate->calls, QStringList{"close 2"});
+        QCOMPARE(recorder->calls, QStringList{"close 2"});
         QTest::mouseClick(titleOf(bar->items().at(2)), Qt::LeftButton);
-        QCOMPARE(delegate->calls, (QStringList{"close 2", "select 2"}));
-        delegate->calls.clear();
+        QCOMPARE(recorder->calls, (QStringList{"close 2", "select 2"}));
+        recorder->calls.clear();
         QTest::mouseClick(bar->addButton(), Qt::LeftButton);
-        QCOMPARE(delegate->calls, QStringList{"add"});
+        QCOMPARE(recorder->calls, QStringList{"add"});
         // A click on the tab outside its two buttons does nothing.
-        delegate->calls.clear();
+        recorder->calls.clear();
         QTest::mouseClick(bar->items().at(0), Qt::LeftButton, {}, QPoint(3, 3));
-        QVERIFY(delegate->calls.isEmpty());
+        QVERIFY(recorder->calls.isEmpty());
         // The bar never changes its own items in answer to a click.
         QCOMPARE(bar->items().size(), 3);
     }
 
-    // The delegate acts on its model and reloads the strip from inside the click: the clicked
+    // The receiver acts on its model and reloads the strip from inside the click: the clicked
     // button's item goes away while its signal is still running.
     void reloadFromInsideAClick() {
         QStringList titles = threeTitles;
         bar->reload(titles, 2);
-        delegate->onCall = [&](const QString& call) {
+        recorder->onCall = [&](const QString& call) {
             if (call.startsWith(QLatin1String("close "))) {
                 titles.removeAt(call.section(' ', 1).toInt());
                 bar->reload(titles, int(titles.size()) - 1);
@@ -169,7 +172,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(bar->findChildren<QWidget*>(QStringLiteral("tabItem")).size(), 1);
         QCOMPARE(titleOf(bar->items().at(0))->text(), threeTitles.at(0));
-        QCOMPARE(delegate->calls, (QStringList{"close 1", "close 1"}));
+        QCOMPARE(recorder->calls, (QStringList{"close 1", "close 1"}));
     }
 
     void emptyListLeavesOnlyTheAddButton() {
@@ -225,18 +228,20 @@ private slots:
         QCOMPARE(bar->items().size(), 1);
     }
 
-    void goneDelegateOwnerIgnoresClicks() {
-        RecordingDelegate recorder;
+    // Clicks after the receiver has gone reach nobody and harm nothing.
+    void goneReceiverIgnoresClicks() {
+        QStringList calls;
         auto owner = std::make_unique<QObject>();
-        bar->setDelegate(&recorder, owner.get());
+        connect(bar.get(), &TabBarView::tabSelected, owner.get(),
+                [&calls](int index) { calls << QStringLiteral("select %1").arg(index); });
         bar->reload(threeTitles, 0);
         QTest::mouseClick(titleOf(bar->items().at(1)), Qt::LeftButton);
-        QCOMPARE(recorder.calls, QStringList{"select 1"});
+        QCOMPARE(calls, QStringList{"select 1"});
         owner.reset();
         QTest::mouseClick(titleOf(bar->items().at(1)), Qt::LeftButton);
         QTest::mouseClick(closeOf(bar->items().at(1)), Qt::LeftButton);
         QTest::mouseClick(bar->addButton(), Qt::LeftButton);
-        QCOMPARE(recorder.calls, QStringList{"select 1"});
+        QCOMPARE(calls, QStringList{"select 1"});
     }
 
     // A long row is clipped; the wheel moves it sideways.

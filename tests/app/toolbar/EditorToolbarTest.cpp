@@ -1,7 +1,7 @@
 #include "app/toolbar/EditorToolbar.h"
 
 #include "TestSupport.h"
-#include "app/mainwindow/CommandActions.h"
+#include "app/commands/CommandActions.h"
 #include "app/theme/Theme.h"
 
 #include <QAccessible>

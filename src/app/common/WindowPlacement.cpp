@@ -1,4 +1,4 @@
-#include "app/mainwindow/WindowPlacement.h"
+#include "app/common/WindowPlacement.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,39 +1,43 @@
-// Recovery: unsaved text journaled as it is typed, restored at the next start after a crash.
-#include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/MainWindowController.h"
+#include "app/mainwindow/TabRecovery.h"
+
 #include "app/mainwindow/TabJournal.h"
+#include "app/mainwindow/TabSessions.h"
 #include "core/documents/DocumentFile.h"
 #include "core/documents/RecoveryJournal.h"
+#include "core/workspace/TabWorkspace.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
 
 namespace tarnel {
 
-QString MainWindowController::initializeTabs() {
-    if (m_services.journal == nullptr) {
-        m_workspace->initialize();
-        return QStringLiteral("就绪");
+TabRecovery::TabRecovery(RecoveryJournal* journal, TabWorkspace& workspace, TabSessions& sessions,
+                         QObject* parent)
+    : QObject(parent), m_workspace(workspace), m_sessions(sessions) {
+    if (journal == nullptr) {
+        return;
     }
     m_journal = std::make_unique<TabJournal>(
-        *m_services.journal,
+        *journal,
         [this](const QUuid& id) -> std::optional<TabJournal::TabState> {
-            const TabWorkspace::TabPtr tab = tabWithId(id);
+            const TabWorkspace::TabPtr tab = m_workspace.tabWithId(id);
             if (!tab) {
                 return std::nullopt;
             }
             TabJournal::TabState state;
             state.entry.id = id;
-            state.entry.order = int(m_workspace->tabs().indexOf(tab));
+            state.entry.order = int(m_workspace.tabs().indexOf(tab));
             if (tab->fileURL()) {
                 state.entry.filePath = tab->fileURL()->toLocalFile();
             }
-            if (const auto fingerprint = m_fingerprints.constFind(id);
-                fingerprint != m_fingerprints.constEnd()) {
-                state.entry.fingerprint = *fingerprint;
+            const TabSession* session = m_sessions.find(id);
+            if (session) {
+                state.entry.fingerprint = session->fingerprint;
+                state.entry.format = session->format.value_or(DocumentFormat{});
             }
-            state.entry.format = m_formats.value(id);
             state.savedText = tab->savedContent();
-            if (const auto shown = m_documents.constFind(id);
-                shown != m_documents.constEnd() && shown->document) {
-                state.document = shown->document;
+            if (session && session->editor.document) {
+                state.document = session->editor.document;
             } else {
                 state.text = tab->content();
             }
@@ -41,25 +45,28 @@ QString MainWindowController::initializeTabs() {
         },
         [this] {
             TabJournal::Layout layout;
-            for (const TabWorkspace::TabPtr& tab : m_workspace->tabs()) {
+            for (const TabWorkspace::TabPtr& tab : m_workspace.tabs()) {
                 layout.order.append(tab->id());
             }
-            if (const TabWorkspace::TabPtr active = m_workspace->activeTab()) {
+            if (const TabWorkspace::TabPtr active = m_workspace.activeTab()) {
                 layout.active = active->id();
             }
             return layout;
         });
     connect(m_journal.get(), &TabJournal::writeFailed, this, [this](const QString& description) {
-        // Once per run: the status line must not be taken over every second while the disk is full.
-        if (!m_journalFailureShown) {
-            m_journalFailureShown = true;
-            setStatus(QStringLiteral("恢复数据写入失败：") + description);
+        if (!m_failureShown) {
+            m_failureShown = true;
+            Q_EMIT writeFailed(QStringLiteral("恢复数据写入失败：") + description);
         }
     });
+}
 
-    const RecoverySession session = m_journal->readSession();
+TabRecovery::~TabRecovery() = default;
+
+QString TabRecovery::restore() {
+    const RecoverySession session = m_journal ? m_journal->readSession() : RecoverySession{};
     if (session.entries.isEmpty()) {
-        m_workspace->initialize();
+        m_workspace.initialize();
         return QStringLiteral("就绪");
     }
     QList<TabWorkspace::TabPtr> tabs;
@@ -71,6 +78,7 @@ QString MainWindowController::initializeTabs() {
             url = QUrl::fromLocalFile(*entry.filePath);
         }
         auto tab = std::make_shared<EditorTab>(entry.text, url);
+        TabSession& restored = m_sessions[tab->id()];
         DocumentFormat format = entry.format;
         QString saved;
         if (entry.filePath) {
@@ -81,42 +89,49 @@ QString MainWindowController::initializeTabs() {
                 format = loaded->format;
             }
             // No fingerprint: the file did not exist then; if it does now, it is someone else's.
-            m_fingerprints.insert(tab->id(), entry.fingerprint.value_or(FileFingerprint()));
+            restored.fingerprint = entry.fingerprint.value_or(FileFingerprint());
         }
         tab->setSavedContent(saved);
-        m_formats.insert(tab->id(), format);
+        restored.format = format;
         tabs.append(tab);
     }
     QList<QUuid> newIds;
     for (const TabWorkspace::TabPtr& tab : tabs) {
         newIds.append(tab->id());
     }
-    m_workspace->initialize(tabs, session.activeIndex);
+    m_workspace.initialize(tabs, session.activeIndex);
     m_journal->replaceSession(newIds, oldIds);
     return QStringLiteral("已恢复 %1 个未保存的标签页").arg(tabs.size());
 }
 
-void MainWindowController::journalEdit() {
+void TabRecovery::tabEdited(const QUuid& id) {
     if (m_journal) {
-        m_journal->tabEdited(m_shownTab);
+        m_journal->tabEdited(id);
     }
 }
 
-void MainWindowController::journalSettled(const QUuid& id) {
+void TabRecovery::tabSettled(const QUuid& id) {
     if (m_journal) {
         m_journal->tabSettled(id);
     }
 }
 
-void MainWindowController::preserveUnsavedText() {
+void TabRecovery::layoutMayHaveChanged() {
+    if (m_journal) {
+        m_journal->layoutMayHaveChanged();
+    }
+}
+
+void TabRecovery::preserveUnsavedText() {
     m_keepJournal = true;
     if (m_journal) {
-        commitPendingInput();
+        // A composition still open in the input method belongs to the text.
+        QGuiApplication::inputMethod()->commit();
         m_journal->endRun(true);
     }
 }
 
-void MainWindowController::applicationWillTerminate() {
+void TabRecovery::applicationWillTerminate() {
     if (m_journal) {
         m_journal->endRun(m_keepJournal);
     }

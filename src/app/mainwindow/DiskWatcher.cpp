@@ -1,11 +1,13 @@
-// Files changed on disk by other programs: reload unedited tabs, tell about edited ones, ask before
-// saving over someone else's version.
+#include "app/mainwindow/DiskWatcher.h"
+
+#include "app/common/ConfirmationDialog.h"
 #include "app/editor/EditorDocumentText.h"
 #include "app/editor/EditorPieces.h"
 #include "app/editor/MarkdownTextView.h"
-#include "app/mainwindow/MainWindow.h"
-#include "app/mainwindow/MainWindowController.h"
+#include "app/mainwindow/ShownTabChanges.h"
+#include "app/mainwindow/TabSessions.h"
 #include "core/documents/DocumentFile.h"
+#include "core/workspace/TabWorkspace.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -13,6 +15,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTextCursor>
+#include <QWidget>
 #include <QWindow>
 
 namespace tarnel {
@@ -25,114 +28,113 @@ QString pathOf(const EditorTab& tab) {
 
 } // namespace
 
-void MainWindowController::startWatchingFiles() {
-    m_fileWatcher = new QFileSystemWatcher(this);
+DiskWatcher::DiskWatcher(TabWorkspace& workspace, TabSessions& sessions, MarkdownTextView& view,
+                         ShownTabChanges& changes, QWidget* window, QObject* parent)
+    : QObject(parent), m_workspace(workspace), m_sessions(sessions), m_view(view), m_changes(changes),
+      m_window(window) {}
+
+void DiskWatcher::start() {
+    m_watcher = new QFileSystemWatcher(this);
     // Writers often touch a file several times in a row (truncate, write, rename): look once they are done.
-    m_diskCheckTimer.setSingleShot(true);
-    m_diskCheckTimer.setInterval(100);
-    connect(&m_diskCheckTimer, &QTimer::timeout, this, [this] {
+    m_checkTimer.setSingleShot(true);
+    m_checkTimer.setInterval(100);
+    connect(&m_checkTimer, &QTimer::timeout, this, [this] {
         if (m_window->isActiveWindow()) {
-            checkFilesOnDisk();
+            checkFiles();
         }
     });
-    connect(m_fileWatcher, &QFileSystemWatcher::fileChanged, this, [this] { m_diskCheckTimer.start(); });
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_checkTimer.start(); });
     // Watchers lose files that were replaced, and nothing is reloaded behind an inactive window:
     // every activation looks again.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window != nullptr && window == m_window->windowHandle()) {
-            checkFilesOnDisk();
+            checkFiles();
         }
     });
-    for (const TabWorkspace::TabPtr& tab : m_workspace->tabs()) {
-        if (tab->fileURL() && !m_fingerprints.contains(tab->id())) {
-            rememberDiskState(*tab);
+    for (const TabWorkspace::TabPtr& tab : m_workspace.tabs()) {
+        const TabSession* session = m_sessions.find(tab->id());
+        if (tab->fileURL() && (!session || !session->fingerprint)) {
+            remember(*tab);
         }
     }
     watchTabFiles();
 }
 
-void MainWindowController::rememberDiskState(const EditorTab& tab,
-                                             const std::optional<FileFingerprint>& asRead) {
-    m_noticedChanges.remove(tab.id());
-    if (const std::optional<FileFingerprint> fingerprint =
-            asRead ? asRead : FileFingerprint::of(pathOf(tab))) {
-        m_fingerprints.insert(tab.id(), *fingerprint);
-    } else {
-        m_fingerprints.remove(tab.id());
-    }
+void DiskWatcher::remember(const EditorTab& tab, const std::optional<FileFingerprint>& asRead) {
+    TabSession& session = m_sessions[tab.id()];
+    session.noticedChange.reset();
+    session.fingerprint = asRead ? asRead : FileFingerprint::of(pathOf(tab));
     watchTabFiles();
 }
 
-void MainWindowController::watchTabFiles() {
-    if (m_fileWatcher == nullptr) {
+void DiskWatcher::watchTabFiles() {
+    if (m_watcher == nullptr) {
         return;
     }
     QSet<QString> wanted;
-    for (const TabWorkspace::TabPtr& tab : m_workspace->tabs()) {
+    for (const TabWorkspace::TabPtr& tab : m_workspace.tabs()) {
         if (tab->fileURL()) {
             wanted.insert(pathOf(*tab));
         }
     }
-    const QStringList watched = m_fileWatcher->files();
+    const QStringList watched = m_watcher->files();
     for (const QString& path : watched) {
         if (!wanted.contains(path)) {
-            m_fileWatcher->removePath(path);
+            m_watcher->removePath(path);
         }
     }
     for (const QString& path : wanted) {
         // A replaced file dropped out of the watch list; a missing one cannot be watched yet.
         if (!watched.contains(path) && QFileInfo::exists(path)) {
-            m_fileWatcher->addPath(path);
+            m_watcher->addPath(path);
         }
     }
 }
 
-void MainWindowController::checkFilesOnDisk() {
-    for (const TabWorkspace::TabPtr& tab : m_workspace->tabs()) {
-        const auto known = m_fingerprints.constFind(tab->id());
-        if (!tab->fileURL() || known == m_fingerprints.constEnd()) {
+void DiskWatcher::checkFiles() {
+    for (const TabWorkspace::TabPtr& tab : m_workspace.tabs()) {
+        TabSession* session = m_sessions.find(tab->id());
+        if (!tab->fileURL() || !session || !session->fingerprint) {
             continue;
         }
         const QString path = pathOf(*tab);
-        const auto [change, settled] = known->check(path);
+        const auto [change, settled] = session->fingerprint->check(path);
         if (change != FileFingerprint::Change::Changed) {
             if (settled) {
-                m_fingerprints.insert(tab->id(), *settled);
+                session->fingerprint = *settled;
             }
             continue;
         }
-        if (tab.get() == m_workspace->activeTab().get()) {
-            m_workspace->syncEditorToActiveTab();
+        if (tab.get() == m_workspace.activeTab().get()) {
+            m_workspace.syncEditorToActiveTab();
         }
         const QString name = EditorTab::lastPathComponent(*tab->fileURL());
         if (!tab->isChanged()) {
             if (FileResult<LoadedDocument> loaded = DocumentFile::read(path)) {
-                reloadFromDisk(*tab, std::move(loaded.value()));
-                setStatus(QStringLiteral("已重新载入 ") + name);
-                updateChrome();
+                reload(*tab, std::move(loaded.value()));
+                Q_EMIT statusChanged(QStringLiteral("已重新载入 ") + name);
                 continue;
             }
         }
         // Edited here (or unreadable now): the tab keeps its text; say so once per change.
         const std::optional<FileFingerprint> now = FileFingerprint::of(path);
-        if (now && m_noticedChanges.value(tab->id()) == *now) {
+        if (now && session->noticedChange == *now) {
             continue;
         }
         if (now) {
-            m_noticedChanges.insert(tab->id(), *now);
+            session->noticedChange = *now;
         }
-        setStatus(name + QStringLiteral(" 已在磁盘上被修改"));
-        updateChrome();
+        Q_EMIT statusChanged(name + QStringLiteral(" 已在磁盘上被修改"));
     }
     watchTabFiles();
 }
 
-void MainWindowController::reloadFromDisk(EditorTab& tab, LoadedDocument loaded) {
+void DiskWatcher::reload(EditorTab& tab, LoadedDocument loaded) {
     const QString& text = loaded.editorText;
-    m_formats.insert(tab.id(), loaded.format);
+    TabSession& session = m_sessions[tab.id()];
+    session.format = loaded.format;
     tab.setSavedContent(text);
-    const auto state = m_documents.constFind(tab.id());
-    QTextDocument* document = state != m_documents.constEnd() ? state->document.data() : nullptr;
+    QTextDocument* document = session.editor.document.data();
     if (document == nullptr) {
         tab.setContent(text);
     } else {
@@ -148,8 +150,8 @@ void MainWindowController::reloadFromDisk(EditorTab& tab, LoadedDocument loaded)
         while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
             ++suffix;
         }
-        const bool shown = tab.id() == m_shownTab;
-        const int scroll = shown ? m_textView->verticalScrollBar()->value() : 0;
+        const bool shown = tab.id() == m_sessions.shown();
+        const int scroll = shown ? m_view.verticalScrollBar()->value() : 0;
         QTextCursor cursor(document);
         cursor.setPosition(EditorPieces::toDocument(*document, prefix));
         cursor.setPosition(EditorPieces::toDocument(*document, old.size() - suffix), QTextCursor::KeepAnchor);
@@ -161,33 +163,28 @@ void MainWindowController::reloadFromDisk(EditorTab& tab, LoadedDocument loaded)
         cursor.endEditBlock();
         tab.setContent(text);
         if (shown) {
-            followEdits(tab);
-        }
-        if (shown) {
-            m_textView->verticalScrollBar()->setValue(scroll);
+            m_changes.follow(tab);
+            m_view.verticalScrollBar()->setValue(scroll);
         }
     }
-    rememberDiskState(tab, loaded.fingerprint);
-    journalSettled(tab.id());
-    if (tab.id() == m_shownTab) {
-        refreshPreview();
-    }
+    remember(tab, loaded.fingerprint);
+    Q_EMIT reloaded(tab.id());
 }
 
-bool MainWindowController::confirmOverwriteIfChanged(const EditorTab& tab, const QString& destination) {
-    const auto known = m_fingerprints.constFind(tab.id());
-    if (!tab.fileURL() || known == m_fingerprints.constEnd() ||
+bool DiskWatcher::confirmOverwrite(const EditorTab& tab, const QString& destination) {
+    const TabSession* session = m_sessions.find(tab.id());
+    if (!tab.fileURL() || !session || !session->fingerprint ||
         !DocumentFile::isSameFile(pathOf(tab), destination)) {
         return true;
     }
     // A removed file is simply written again.
-    if (known->compareWith(destination) != FileFingerprint::Change::Changed) {
+    if (session->fingerprint->compareWith(destination) != FileFingerprint::Change::Changed) {
         return true;
     }
     const QString name = EditorTab::lastPathComponent(*tab.fileURL());
-    return confirm({QStringLiteral("「%1」已被其他程序修改。").arg(name),
-                    QStringLiteral("覆盖磁盘上的版本，还是取消保存？"),
-                    {QStringLiteral("覆盖"), QStringLiteral("取消")}});
+    return ConfirmationDialog::ask(m_window, {QStringLiteral("「%1」已被其他程序修改。").arg(name),
+                                              QStringLiteral("覆盖磁盘上的版本，还是取消保存？"),
+                                              {QStringLiteral("覆盖"), QStringLiteral("取消")}});
 }
 
 } // namespace tarnel

@@ -7,11 +7,10 @@
 
 namespace tarnel {
 
-class MainWindowController;
-
 // Every command of the main window as one QAction (title, shortcut, icon, tooltip, enabled state),
 // created once and shared by the menu bar and the toolbar. The menus and the toolbar only lay the
-// actions out; what a command does and when it is available is decided here.
+// actions out; the window's own commands are connected by the window controller, those that act on
+// whichever window is active run from here.
 class CommandActions : public QObject {
     Q_OBJECT
 public:
@@ -26,11 +25,11 @@ public:
         QKeySequence shortcut;
         QAction::MenuRole role = QAction::NoRole;
         bool enabled = true;
-        void (*run)(MainWindowController&) = nullptr; // null: the owner connects the action itself
+        void (*run)() = nullptr; // null: the owner connects the action itself
     };
 
-    // With a null target the actions exist and can be triggered but run nothing (views' tests).
-    explicit CommandActions(MainWindowController* target, QObject* parent = nullptr);
+    // Until the owner connects them, the window's commands can be triggered but run nothing (views' tests).
+    explicit CommandActions(QObject* parent = nullptr);
 
     // The action of the given name ("newDocument", "undo", "togglePreview", …); null when unknown.
     QAction* action(const QString& name) const;
@@ -45,7 +44,6 @@ public:
 private:
     QAction* create(const Definition& definition);
 
-    MainWindowController* m_target;
     QHash<QString, QAction*> m_byName;
     QList<QAction*> m_ordered;
 };
