@@ -28,7 +28,8 @@ WorkspaceFixture::WorkspaceFixture(bool previewEnabled) {
     services.fileChooser = &m_chooser;
     m_controller = std::make_unique<MainWindowController>(services);
     // Before the window is shown: the web view is created after the first paint and loads at once.
-    QObject::connect(&m_controller.get()->preview(), &PreviewController::loaded, [this] { ++m_previewLoads; });
+    QObject::connect(&m_controller.get()->preview(), &PreviewController::loaded,
+                     [this] { ++m_previewLoads; });
     m_controller->window()->show();
     m_controller->window()->activateWindow();
     m_exposed = QTest::qWaitForWindowExposed(m_controller->window());

@@ -263,7 +263,7 @@ void PreviewTest::toggleKeepsEarlierUndoHistory() {
     QCOMPARE(typed, QStringLiteral("- [ ] a\n- [ ] tail"));
 
     c.preview().onPageMessage(QStringLiteral("tarnel"),
-                            QJsonObject{{"type", "toggleTask"}, {"line", 0}, {"checked", true}});
+                              QJsonObject{{"type", "toggleTask"}, {"line", 0}, {"checked", true}});
     QTRY_COMPARE(c.textView()->text(), QStringLiteral("- [x] a\n- [ ] tail"));
     // One undo takes back the toggle alone; the typing before it is still there to undo.
     QTest::keyClick(c.textView(), Qt::Key_Z, Qt::ControlModifier);

@@ -1,23 +1,23 @@
 #pragma once
 
-#include "app/mainwindow/AppDelegate.h"
-#include "app/mainwindow/FileChooser.h"
-#include "app/mainwindow/MainWindow.h"
-#include "app/mainwindow/MainWindowController.h"
 #include "app/about/AboutWindowController.h"
+#include "app/mainwindow/AppDelegate.h"
 #include "app/mainwindow/CompletionSession.h"
 #include "app/mainwindow/DiskWatcher.h"
 #include "app/mainwindow/DocumentFolders.h"
+#include "app/mainwindow/FileChooser.h"
 #include "app/mainwindow/FileCommands.h"
 #include "app/mainwindow/HtmlExport.h"
 #include "app/mainwindow/ImageCommands.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/MainWindowController.h"
 #include "app/mainwindow/PreviewController.h"
 #include "app/mainwindow/TabRecovery.h"
 #include "app/mainwindow/TextEditing.h"
 #include "app/mainwindow/WindowChrome.h"
 #include "app/tabbar/TabBarView.h"
-#include "core/workspace/TabWorkspace.h"
 #include "core/settings/SecretStore.h"
+#include "core/workspace/TabWorkspace.h"
 #include "platform/QSettingsPreferencesStore.h"
 
 #include <QAbstractButton>
