@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format nodejs
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-svg-dev qt6-webengine-dev
   qt6-webengine-dev-tools qt6-webchannel-dev qt6-qpa-plugins qt6-image-formats-plugins
   qtkeychain-qt6-dev libgl-dev libxkbcommon-dev libxcb1-dev libicu-dev

@@ -8,6 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # Formatting first: it needs no build and takes a second.
 (cd "$root" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+# The scripts among the resources (the preview's page scripts) need no build either: each must parse
+# as a script of its own (node checks one file per run).
+find "$root/resources" -name '*.js' -print0 | xargs -0 -r -n 1 node --check
 
 "$root/scripts/configure.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_WERROR=ON
 "$root/scripts/headless.sh" ctest --test-dir "$root/build" --output-on-failure --parallel 4

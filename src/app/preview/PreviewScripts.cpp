@@ -8,512 +8,45 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
+#include <algorithm>
 
 namespace tarnel::PreviewScripts {
 
 namespace {
 
-QString json(const QJsonValue& value) {
-    if (value.isString()) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
-            .mid(1)
-            .chopped(1);
-    }
-    const QJsonDocument document =
-        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
-}
-
-QString webChannelSource() {
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+// A script compiled into the application. Without it the preview can show nothing: the build is broken.
+QString resourceText(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
+        qFatal("The script %s is missing from the application's resources", qUtf8Printable(path));
     }
     return QString::fromUtf8(file.readAll());
 }
 
-// %1 token, %2 scroll target, %3 qwebchannel.js, %4 the frame's task box listener, %5 its selector, %6
-// the class of a group of blocks, %7 the blocks per group (0: the page holds none), %8 the class of
-// images the page cannot load, %9 each group's estimated height when far groups are skipped (else
-// empty), %10 the class of groups near the view.
-const char kBridge[] = R"JS(
-(function () {
-  'use strict';
-  var token = %1;
-  var scroll = %2;
-  var groupSize = %7;
-  var estimates = %9;
-  var skipFar = estimates.length > 0;
-  %3
-  var bridge = null;
-  var waiting = [];
-  function deliver(call) {
-    if (bridge) {
-      call(bridge);
-    } else {
-      waiting.push(call);
+// A script of resources/preview, which is one function expression for the caller to call.
+QString scriptFunction(const QString& name) {
+    const QString path = QStringLiteral(":/preview/") + name;
+    QString text = resourceText(path).trimmed();
+    if (!text.endsWith(u')')) {
+        qFatal("The script %s does not end with its function expression", qUtf8Printable(path));
     }
-  }
-  if (window.qt && window.qt.webChannelTransport) {
-    new QWebChannel(window.qt.webChannelTransport, function (channel) {
-      bridge = channel.objects.tarnelBridge;
-      var calls = waiting;
-      waiting = [];
-      calls.forEach(function (call) { call(bridge); });
-    });
-  }
-  var selector = '%5';
-  function isTask(node) {
-    return node instanceof HTMLInputElement && node.matches(selector);
-  }
-  // A box counts as toggled by the user only when the browser itself delivered a click or key on it in
-  // the same task as its change: page script can make a trusted change (click()), never a trusted click.
-  var armed = null;
-  var changing = null;
-  function arm(node) {
-    armed = node;
-    setTimeout(function () { if (armed === node) { armed = null; } }, 0);
-  }
-  window.addEventListener('keyup', function (event) {
-    if (event.isTrusted && event.key === ' ' && isTask(event.target)) {
-      arm(event.target);
-    }
-  }, true);
-  window.addEventListener('click', function (event) {
-    if (event.isTrusted && isTask(event.target)) {
-      arm(event.target);
-    } else if (event.target !== armed) {
-      armed = null;
-    }
-  }, true);
-  window.addEventListener('change', function (event) {
-    changing = event.isTrusted && armed === event.target && isTask(event.target) ? event.target : null;
-    armed = null;
-  }, true);
-  window.addEventListener('change', function () { changing = null; }, false);
-  // The frame's own listener, run in this world, posts through here.
-  function post(body) {
-    var box = changing;
-    changing = null;
-    if (box && body && body.type === 'toggleTask' && body.line === Number(box.getAttribute('data-line'))) {
-      var message = { type: 'toggleTask', line: body.line, checked: !!box.checked };
-      deliver(function (b) { b.postMessage(token, 'tarnel', message); });
-    }
-  }
-  window.webkit = Object.freeze({ messageHandlers: Object.freeze({ tarnel: Object.freeze({ postMessage: post }) }) });
-  var listen = %4;
-  function placed(node) {
-    if (node.nodeType === 1) {
-      if (node.matches(selector)) {
-        listen(node);
-      }
-      node.querySelectorAll(selector).forEach(listen);
-    }
-    return node;
-  }
-  // A long page holds its blocks in groups (the wrapper's children, groupSize blocks each when the
-  // page is served); a block is addressed by its index in the page either way.
-  var grouped = groupSize > 0;
-  function wrapper() {
-    var wrap = document.body && document.body.firstElementChild;
-    return wrap && wrap.className === 'wrap' ? wrap : null;
-  }
-  function holds(wrap, node) {
-    return grouped ? !!node && node.parentElement === wrap : node === wrap;
-  }
-  function count(wrap) {
-    if (!grouped) {
-      return wrap.children.length;
-    }
-    var n = 0;
-    for (var g = wrap.firstElementChild; g; g = g.nextElementSibling) {
-      n += g.childElementCount;
-    }
-    return n;
-  }
-  function block(wrap, index) {
-    if (!grouped) {
-      return wrap.children[index] || null;
-    }
-    for (var g = wrap.firstElementChild; g && index >= 0; g = g.nextElementSibling) {
-      var n = g.childElementCount;
-      if (index < n) {
-        return g.children[index];
-      }
-      index -= n;
-    }
-    return null;
-  }
-  function indexOf(wrap, node) {
-    var index = Array.prototype.indexOf.call(node.parentElement.children, node);
-    if (grouped) {
-      for (var g = node.parentElement.previousElementSibling; g; g = g.previousElementSibling) {
-        index += g.childElementCount;
-      }
-    }
-    return index;
-  }
-  // The block holding `node`, or null outside every block.
-  function blockOf(wrap, node) {
-    while (node && !holds(wrap, node.parentElement)) {
-      node = node.parentElement;
-    }
-    return node;
-  }
-  // The body's nodes in order, blocks and the text between them, across groups.
-  function firstNode(wrap) {
-    if (!grouped) {
-      return wrap.firstChild;
-    }
-    for (var g = wrap.firstElementChild; g; g = g.nextElementSibling) {
-      if (g.firstChild) {
-        return g.firstChild;
-      }
-    }
-    return null;
-  }
-  function nextNode(node) {
-    if (node.nextSibling || !grouped) {
-      return node.nextSibling;
-    }
-    for (var g = node.parentNode.nextElementSibling; g; g = g.nextElementSibling) {
-      if (g.firstChild) {
-        return g.firstChild;
-      }
-    }
-    return null;
-  }
-  // On a page that skips far groups, the groups within a view's height of the view are laid out as if
-  // there were no groups: margins collapse across their edges and nothing they hold is clipped. The
-  // others keep the height they had when last near (an estimate before) and cost no layout until they
-  // come near; the browser's own skipping starts closer to the view than this, so a group on screen is
-  // always a near one. A group stays near until it is two views' heights away: a group's margins and
-  // height change a little as it turns near or far, which must not turn it back.
-  // A skipped group stands at `height`, or at the height it had when it was last laid out.
-  function standAt(g, height) {
-    g.style.containIntrinsicSize = 'auto ' + height + 'px';
-  }
-  var coming = null;
-  var going = null;
-  if (skipFar) {
-    coming = new IntersectionObserver(function (entries) {
-      entries.forEach(function (entry) {
-        if (entry.isIntersecting) {
-          bring(entry.target);
-        }
-      });
-    }, { rootMargin: '100% 0px' });
-    going = new IntersectionObserver(function (entries) {
-      entries.forEach(function (entry) {
-        var g = entry.target;
-        if (!entry.isIntersecting && g.classList.contains('%10')) {
-          if (entry.boundingClientRect.height > 0) {
-            standAt(g, entry.boundingClientRect.height);
-          }
-          g.classList.remove('%10');
-        }
-      });
-    }, { rootMargin: '200% 0px' });
-  }
-  function watch(g) {
-    if (skipFar) {
-      coming.observe(g);
-      going.observe(g);
-    }
-    return g;
-  }
-  // Lays out a group as a near one at once: a skipped group has its estimated height, so a place
-  // measured in it, or the page's end after it, is not where it will be.
-  function bring(g) {
-    if (skipFar && g && g.parentElement === wrapper() && !g.classList.contains('%10')) {
-      g.classList.add('%10');
-    }
-  }
-  // A new group put into the wrapper before `next` (at the end when null), near when made from `like`
-  // that is. It is watched once in the page: one watched before then could go unreported.
-  function newGroup(wrap, next, like) {
-    var g = document.createElement('div');
-    g.className = like ? like.className : '%6';
-    return watch(wrap.insertBefore(g, next));
-  }
-  // After a patch: a group without blocks goes (its text to a neighbour, so the body keeps every node),
-  // and a group grown past twice its size is cut into groups of that size. Changes that leave the groups
-  // unbalanced otherwise cost little: a small group is laid out quickly.
-  function settle(wrap, touched) {
-    if (!grouped) {
-      return;
-    }
-    touched.forEach(function (g) {
-      if (g.parentNode !== wrap) {
-        return;
-      }
-      if (g.childElementCount === 0) {
-        var into = g.nextElementSibling || g.previousElementSibling;
-        if (into && g.firstChild) {
-          var rest = document.createDocumentFragment();
-          while (g.firstChild) {
-            rest.appendChild(g.firstChild);
-          }
-          into.insertBefore(rest, into === g.nextElementSibling ? into.firstChild : null);
-        }
-        if (into || !g.firstChild) {
-          if (skipFar) {
-            coming.unobserve(g);
-            going.unobserve(g);
-          }
-          wrap.removeChild(g);
-        }
-        return;
-      }
-      if (g.childElementCount <= 2 * groupSize) {
-        return;
-      }
-      var nodes = Array.prototype.slice.call(g.childNodes);
-      var next = g.nextSibling;
-      var part = null;
-      var elements = 0;
-      nodes.forEach(function (n) {
-        if (n.nodeType === 1 && elements++ % groupSize === 0 && elements > 1) {
-          part = newGroup(wrap, next, g);
-        }
-        if (part) {
-          part.appendChild(n);
-        }
-      });
-    });
-  }
-  // A click on a block (not on a link or a box, not the end of a selection) names the block.
-  window.addEventListener('click', function (event) {
-    var wrap = wrapper();
-    var target = event.target;
-    if (!event.isTrusted || event.button !== 0 || !wrap || !(target instanceof Element) ||
-        target.closest('a, input') || !window.getSelection().isCollapsed) {
-      return;
-    }
-    target = blockOf(wrap, target);
-    if (target) {
-      var index = indexOf(wrap, target);
-      var fraction = target.getBoundingClientRect().top / Math.max(1, window.innerHeight);
-      deliver(function (b) { b.blockClicked(token, index, fraction); });
-    }
-  }, false);
-  function drawn(sequence) {
-    requestAnimationFrame(function () {
-      requestAnimationFrame(function () {
-        deliver(function (b) { b.pageDrawn(token, sequence); });
-      });
-    });
-  }
-  var aligned = false;
-  function align(r) {
-    aligned = true;
-    var wrap = wrapper();
-    var shown = wrap && block(wrap, r.index);
-    if (!shown) {
-      return;
-    }
-    bring(shown.parentElement);
-    var box = shown.getBoundingClientRect();
-    var view = window.innerHeight;
-    var point = box.top + Math.min(Math.max(r.within, 0), 1) * box.height;
-    var by = point - r.fraction * view;
-    // Typing moves the point a little at a time: the preview stays put until it has drifted well off.
-    if (!r.always && point >= 0 && point <= view && Math.abs(by) < view / 8) {
-      return;
-    }
-    if (Math.abs(by) >= 1) {
-      window.scrollBy(0, by);
-    }
-  }
-  // What a patch leaves to the next frame: measuring right after it would lay the page out once in the
-  // script and again for the frame. A later patch before that frame adds to it; a reveal asked for on its
-  // own in between wins over the patches' one.
-  var pending = null;
-  function follow(atEnd, r) {
-    if (pending) {
-      pending.atEnd = pending.atEnd || atEnd;
-      pending.reveal = r;
-      return;
-    }
-    pending = { atEnd: atEnd, reveal: r };
-    requestAnimationFrame(function () {
-      var step = pending;
-      pending = null;
-      if (step.atEnd) {
-        window.scrollTo(window.scrollX, document.documentElement.scrollHeight);
-      }
-      if (step.reveal && step.reveal.index >= 0) {
-        align(step.reveal);
-      }
-    });
-  }
-  function reveal(r) {
-    if (pending) {
-      pending.reveal = null;
-    }
-    align(r);
-  }
-  function restore() {
-    var root = document.documentElement;
-    var wrap = scroll.bottom && wrapper();
-    bring(wrap && wrap.lastElementChild);
-    window.scrollTo(scroll.x, scroll.bottom ? root.scrollHeight : scroll.y);
-  }
-  var state = { sequence: 0 };
-  window.tarnel = Object.freeze({
-    drawn: drawn, placed: placed, reveal: reveal, follow: follow, state: state, wrapper: wrapper,
-    count: count, block: block, firstNode: firstNode, nextNode: nextNode, newGroup: newGroup,
-    settle: settle, grouped: grouped
-  });
-  if ('scrollRestoration' in history) {
-    history.scrollRestoration = 'manual';
-  }
-  // The preview's own style (beside the page's). Each group, or each block of a page without groups,
-  // is painted as a layer of its own (position: relative, which moves nothing), so that a change
-  // repaints its layer alone rather than everything near the view. The frame's rule for the wrapper's
-  // first child reaches the first block inside its group. Far groups are skipped (above). An image the
-  // page cannot load is its alternative text in the frame a broken image has.
-  var sheet = new CSSStyleSheet();
-  sheet.replaceSync((grouped ? '.wrap > .%6 { position: relative; contain-intrinsic-size: auto 1500px; }\n' +
-                               '.wrap > .%6:first-child > :first-child { margin-top: 0; }' +
-                               (skipFar ? '\n.wrap > .%6:not(.%10) { content-visibility: auto; }' : '')
-                             : '.wrap > * { position: relative; }') +
-                    '\n.%8 { display: inline-block; max-width: 100%; box-sizing: border-box; padding: 0 2px; ' +
-                    'border: 1px solid #ddd; border-radius: 6px; }');
-  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
-  // Parsed is enough for patches; the load event waits for every image as well.
-  var restored = null;
-  document.addEventListener('DOMContentLoaded', function () {
-    deliver(function (b) { b.pageParsed(token); });
-    document.querySelectorAll(selector).forEach(listen);
-    var wrap = skipFar && wrapper();
-    for (var g = wrap ? wrap.firstElementChild : null, i = 0; g; g = g.nextElementSibling, ++i) {
-      if (i < estimates.length) {
-        standAt(g, estimates[i]);
-      }
-      watch(g);
-    }
-    restore();
-    restored = [window.scrollX, window.scrollY];
-    drawn(0);
-  });
-  // Images that came in since may have moved the place to keep, unless a patch, a reveal or the user
-  // has moved the page since.
-  window.addEventListener('load', function () {
-    if (restored && state.sequence === 0 && !aligned && window.scrollX === restored[0] &&
-        window.scrollY === restored[1]) {
-      restore();
-    }
-  });
-})();
-)JS";
+    return text;
+}
 
-const char kReveal[] = "window.tarnel && window.tarnel.reveal(%1)";
-
-const char kPatch[] = R"JS(
-(function (a) {
-  var t = window.tarnel;
-  function sameAttributes(x, y) {
-    if (x.attributes.length !== y.attributes.length) {
-      return false;
-    }
-    for (var i = 0; i < x.attributes.length; ++i) {
-      if (x.attributes[i].name !== y.attributes[i].name || x.attributes[i].value !== y.attributes[i].value) {
-        return false;
-      }
-    }
-    return true;
-  }
-  // Makes `old` equal to `fresh` where only text differs, so that the layout is redone for that text
-  // alone; false when `old` must be replaced.
-  function morph(old, fresh) {
-    if (old.nodeType !== fresh.nodeType || old.nodeName !== fresh.nodeName) {
-      return false;
-    }
-    if (old.nodeType === 3) {
-      if (old.data !== fresh.data) {
-        old.data = fresh.data;
-      }
-      return true;
-    }
-    if (old.nodeType !== 1 || !sameAttributes(old, fresh) || old.childNodes.length !== fresh.childNodes.length) {
-      return false;
-    }
-    var kids = Array.prototype.slice.call(fresh.childNodes);
-    for (var i = 0; i < kids.length; ++i) {
-      var child = old.childNodes[i];
-      if (!morph(child, kids[i])) {
-        old.replaceChild(t.placed(kids[i]), child);
-      }
-    }
-    return true;
-  }
-  var wrap = t && t.wrapper();
-  if (!t || location.search !== a.page || !wrap || t.state.sequence !== a.sequence - 1 ||
-      t.count(wrap) !== a.count) {
-    return false;
-  }
-  var root = document.documentElement;
-  var atEnd = window.scrollY > 0 && window.innerHeight + window.scrollY >= root.scrollHeight - 2;
-  var before = a.first > 0 ? t.block(wrap, a.first - 1) : null;
-  var after = t.block(wrap, a.first + a.removed);
-  var old = [];
-  for (var node = before ? t.nextNode(before) : t.firstNode(wrap); node && node !== after; node = t.nextNode(node)) {
-    old.push(node);
-  }
-  var holder = document.createElement('div');
-  holder.innerHTML = a.html;
-  var fresh = Array.prototype.slice.call(holder.childNodes);
-  if (old.length === fresh.length) {
-    // Node for node: what is equal stays, text changes in place, anything else is replaced.
-    for (var k = 0; k < old.length; ++k) {
-      if (!morph(old[k], fresh[k])) {
-        old[k].parentNode.replaceChild(t.placed(fresh[k]), old[k]);
-      }
-    }
-  } else {
-    var touched = [];
-    var note = function (g) {
-      if (t.grouped && touched.indexOf(g) < 0) {
-        touched.push(g);
-      }
-    };
-    if (!t.grouped && old.length > 0) {
-      var range = document.createRange();
-      range.setStartBefore(old[0]);
-      range.setEndAfter(old[old.length - 1]);
-      range.deleteContents();
-    } else {
-      old.forEach(function (n) {
-        note(n.parentNode);
-        n.parentNode.removeChild(n);
-      });
-    }
-    var pieces = document.createDocumentFragment();
-    fresh.forEach(function (n) { pieces.appendChild(t.placed(n)); });
-    // Into the group of the block before the change, else of the block after it, else the first.
-    var into = before ? before.parentNode : after ? after.parentNode : t.grouped ? wrap.firstElementChild : wrap;
-    if (!into) {
-      into = t.newGroup(wrap, null, null);
-    }
-    note(into);
-    into.insertBefore(pieces, before ? before.nextSibling : after || null);
-    t.settle(wrap, touched);
-  }
-  t.state.sequence = a.sequence;
-  // A fresh page shows each box as its source says, whatever was clicked since.
-  if (a.resetChecks) {
-    wrap.querySelectorAll('input[type="checkbox"][data-line]').forEach(function (cb) {
-      if (cb.checked !== cb.defaultChecked) {
-        cb.checked = cb.defaultChecked;
-      }
-    });
-  }
-  t.follow(atEnd, a.reveal);
-  t.drawn(a.sequence);
-  return true;
-})(%1)
-)JS";
+// `before`, `config` as JSON, then `after`: the configuration enters the script as one JSON value,
+// nothing of it as code. It is serialised once and decoded straight into the script, with no copy in
+// between: a patch's configuration holds the new blocks' HTML, megabytes of it.
+QString compose(QStringView before, const QJsonObject& config, QStringView after) {
+    const QByteArray json = QJsonDocument(config).toJson(QJsonDocument::Compact);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString script(before.size() + utf8.requiredSpace(json.size()) + after.size(), Qt::Uninitialized);
+    QChar* out = std::copy(before.begin(), before.end(), script.data());
+    out = utf8.appendToBuffer(out, json);
+    out = std::copy(after.begin(), after.end(), out);
+    script.truncate(out - script.constData());
+    return script;
+}
 
 QJsonObject revealObject(const Reveal& r) {
     return QJsonObject{
@@ -523,27 +56,42 @@ QJsonObject revealObject(const Reveal& r) {
 } // namespace
 
 QString bridge(const QString& token, const ScrollTarget& scroll, int group, const QList<int>& estimates) {
-    static const QString channel = webChannelSource();
-    const QJsonObject target{{"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}};
-    return QString::fromLatin1(kBridge).arg(
-        json(token), json(target), channel, QString(MarkdownPageFrame::kCheckboxListener),
-        QString(MarkdownPageFrame::kCheckboxSelector), QString(PreviewGroups::kClass), QString::number(group),
-        PreviewInertImages::kClass,
-        json(QJsonArray::fromVariantList(QVariantList(estimates.begin(), estimates.end()))),
-        QString(PreviewGroups::kNearClass));
+    // qwebchannel.js declares QWebChannel in a function of its own, strict as the bridge is, and the
+    // bridge is called with it and with the page frame's task box listener: code of the application's
+    // own, never built from a page or a document.
+    static const QString before = QStringLiteral("(function () {\n'use strict';\n") +
+                                  resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
+                                  QStringLiteral("\n;\n") + scriptFunction(QStringLiteral("bridge.js")) +
+                                  u'(';
+    static const QString after = QStringLiteral(", QWebChannel, ") +
+                                 QString(MarkdownPageFrame::kCheckboxListener) +
+                                 QStringLiteral(");\n})();\n");
+    const QJsonObject config{
+        {"token", token},
+        {"scroll", QJsonObject{{"x", scroll.x}, {"y", scroll.y}, {"bottom", scroll.bottom}}},
+        {"groupSize", group},
+        {"estimates", QJsonArray::fromVariantList(QVariantList(estimates.begin(), estimates.end()))},
+        {"selector", QString(MarkdownPageFrame::kCheckboxSelector)},
+        {"groupClass", QString(PreviewGroups::kClass)},
+        {"nearClass", QString(PreviewGroups::kNearClass)},
+        {"missingImageClass", QString(PreviewInertImages::kClass)},
+    };
+    return compose(before, config, after);
 }
 
 QString reveal(const Reveal& r) {
-    return QString::fromLatin1(kReveal).arg(json(revealObject(r)));
+    static const QString before = scriptFunction(QStringLiteral("reveal.js")) + u'(';
+    return compose(before, revealObject(r), u")");
 }
 
 QString patch(const Patch& p) {
-    const QJsonObject args{
+    static const QString before = scriptFunction(QStringLiteral("patch.js")) + u'(';
+    const QJsonObject config{
         {"page", p.pageQuery},          {"sequence", p.sequence},           {"first", p.blocks.first},
         {"removed", p.blocks.removed},  {"count", p.blocks.count},          {"html", p.blocks.html},
         {"resetChecks", p.resetChecks}, {"reveal", revealObject(p.reveal)},
     };
-    return QString::fromLatin1(kPatch).arg(json(args));
+    return compose(before, config, u")");
 }
 
 } // namespace tarnel::PreviewScripts

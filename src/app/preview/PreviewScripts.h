@@ -7,7 +7,10 @@
 
 // The scripts the preview runs in its page besides the page's own, all in the application world, which
 // shares the page's document but none of its script objects: the bridge injected before the page, and
-// the calls that patch and scroll the shown page.
+// the calls that patch and scroll the shown page. Each is a file of resources/preview (:/preview/ at run
+// time, read once): a function expression, called with the script's parameters as one JSON object, so
+// that a string of the page or the document (a query, a token, a patch's HTML) reaches the page only as
+// a JSON value, never as code.
 namespace tarnel::PreviewScripts {
 
 // Where a page that replaces the shown one should scroll to once it has content.
