@@ -74,6 +74,22 @@ void RecoveryJournalWriter::stop() {
     m_thread.join();
     std::unique_lock lock(m_mutex);
     m_stopped = true;
+    // A request from another thread may have come after the worker's last look and before it was
+    // stopped: nobody else would carry it out. Done under the lock, so later ones (carried out by
+    // their callers now) come after it.
+    std::vector<Request> late = std::move(m_requests);
+    m_requests.clear();
+    std::optional<Index> lateIndex = std::move(m_index);
+    m_index.reset();
+    for (Request& request : late) {
+        carryOut(request);
+    }
+    if (lateIndex) {
+        carryOut(*lateIndex);
+    }
+    if (!late.empty() || lateIndex) {
+        settle();
+    }
     m_idle.notify_all();
 }
 
