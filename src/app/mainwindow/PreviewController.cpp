@@ -83,7 +83,13 @@ void PreviewController::createWebView() {
     m_webView = m_pane->createView(&m_container);
     m_container.layout()->addWidget(m_webView);
     connect(m_pane, &PreviewPane::loaded, this, &PreviewController::loaded);
-    connect(m_pane, &PreviewPane::loaded, this, [](bool ok) { qCDebug(logPreview) << "page loaded:" << ok; });
+    connect(m_pane, &PreviewPane::loaded, this, [](bool ok) {
+        if (ok) {
+            qCDebug(logPreview) << "page loaded";
+        } else {
+            qCWarning(logPreview) << "the preview page failed to load";
+        }
+    });
     connect(m_pane, &PreviewPane::updated, this,
             [](PreviewPane::Update how) { qCDebug(logPreview) << "page shown:" << how; });
     connect(m_pane, &PreviewPane::messageReceived, this, &PreviewController::onPageMessage);

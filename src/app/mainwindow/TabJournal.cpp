@@ -1,6 +1,7 @@
 #include "app/mainwindow/TabJournal.h"
 
 #include "app/editor/DocumentTextCopy.h"
+#include "core/diagnostics/LogCategories.h"
 #include "app/editor/EditorDocumentText.h"
 #include "core/workspace/EditorTab.h"
 
@@ -30,6 +31,8 @@ TabJournal::TabJournal(RecoveryJournal& journal, TabLookup tabs, LayoutLookup la
     QPointer<TabJournal> self(this);
     m_writer =
         std::make_unique<RecoveryJournalWriter>(m_journal, sameAsSaved, [self](const FileError& error) {
+            // What failed and why, never the text.
+            qCWarning(logFiles) << "recovery journal write failed:" << error.description();
             QMetaObject::invokeMethod(
                 self, [self, description = error.description()] { Q_EMIT self->writeFailed(description); },
                 Qt::QueuedConnection);

@@ -26,21 +26,6 @@ namespace {
 const QString kHostile = QStringLiteral(u"\"'`</script><script>window.hit=1</script>\\\\\\\" \u2028\u2029 "
                                         u"${window.hit=2} '+(window.hit=3)+' \")+(window.hit=4);//\\");
 
-// The value of a script in the application world, where the preview's scripts run; invalid when it threw
-// or no answer came.
-QVariant evaluateInApplicationWorld(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000)) {
-        return QVariant();
-    }
-    return result;
-}
-
 // Whether no script of the test set window.hit, in the page's world or the application's.
 bool nothingRan(QWebEnginePage* page) {
     return evaluate(page, QStringLiteral("typeof window.hit")).toString() == QStringLiteral("undefined") &&

@@ -682,16 +682,6 @@ void PreviewTest::scrollPositionSurvivesRefreshes() {
 
 namespace {
 
-QVariant evaluateInApplicationWorld(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    return QTest::qWaitFor([&] { return done; }, 10000) ? result : QVariant();
-}
-
 // The box of every element in the wrapper (groups of blocks aside) and the document's scroll size, as
 // one string.
 const char kGeometry[] = R"JS(

@@ -8,15 +8,18 @@
 #include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 namespace tarnel::test {
 
-// The value of a script in the page's main world, or an invalid QVariant when no answer came.
-inline QVariant evaluate(QWebEnginePage* page, const QString& script, int timeoutMs = 10000) {
+// The value of a script in the page's main world (or in `world`, such as the application world the
+// preview's own scripts run in), or an invalid QVariant when no answer came.
+inline QVariant evaluate(QWebEnginePage* page, const QString& script, int timeoutMs = 10000,
+                         quint32 world = QWebEngineScript::MainWorld) {
     QVariant result;
     bool done = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
+    page->runJavaScript(script, world, [&](const QVariant& value) {
         result = value;
         done = true;
     });
@@ -24,6 +27,10 @@ inline QVariant evaluate(QWebEnginePage* page, const QString& script, int timeou
         return QVariant();
     }
     return result;
+}
+
+inline QVariant evaluateInApplicationWorld(QWebEnginePage* page, const QString& script) {
+    return evaluate(page, script, 10000, QWebEngineScript::ApplicationWorld);
 }
 
 // The wrapper's HTML as the DOM serialises it; on a page that holds its blocks in groups, what the
