@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/preview/QuickBackendChoice.h"
+#include "core/startup/QuickBackendChoice.h"
 
 #include <QByteArray>
 #include <optional>
