@@ -17,7 +17,11 @@
 #include "platform/OpenGLGraphicsProbe.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "platform/TerminationSignals.h"
+#if TARNEL_X11
 #include "platform/X11DisplayProbe.h"
+#else
+#include "platform/NoDisplayProbe.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -66,7 +70,13 @@ bool AppDelegate::chooseGraphicsBeforeStart() {
     const QuickBackendChoice::Environment environment = QuickBackendChoice::fromProcessEnvironment();
     std::optional<QuickBackendChoice::DisplayFacts> facts;
     if (!QuickBackendChoice::userHasChosen(environment) && QuickBackendChoice::runsOnX11(environment)) {
-        facts = X11DisplayProbe::query(environment.display);
+#if TARNEL_X11
+        X11DisplayProbe displayProbe;
+#else
+        // No X server to ask: the graphics probe decides once the application exists.
+        NoDisplayProbe displayProbe;
+#endif
+        facts = displayProbe.query(environment.display);
     }
     const Early early = QuickBackendChoice::chooseEarly(environment, facts ? &*facts : nullptr);
     if (early == Early::softwareWithoutGL) {
