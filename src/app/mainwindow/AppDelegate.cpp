@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileOpenEvent>
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSessionManager>
@@ -35,7 +36,10 @@ namespace tarnel {
 
 bool AppDelegate::s_glIntegrationSetHere = false;
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate() {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::prepareWebEngineEnvironment() {
@@ -188,6 +192,28 @@ void AppDelegate::takeLaterRequest(const LaunchRequest& request) {
     window->raise();
     window->activateWindow();
     m_mainWC->focusEditor();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::FileOpen) {
+        const QString path = static_cast<QFileOpenEvent*>(event)->file();
+        if (!path.isEmpty()) {
+            openFromDesktop(path);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::openFromDesktop(const QString& path) {
+    // A file that starts the application can arrive before the window exists: it opens with the window.
+    if (!m_mainWC) {
+        m_launch.files.append(path);
+        return;
+    }
+    LaunchRequest request;
+    request.files = {path};
+    takeLaterRequest(request);
 }
 
 void AppDelegate::finishKeyWrites() {
