@@ -3,6 +3,9 @@
 #include "app/mainwindow/MainWindowController.h"
 #include "app/theme/IconFactory.h"
 #include "app/theme/Theme.h"
+#ifdef Q_OS_MACOS
+#include "platform/MacApplicationHider.h"
+#endif
 
 #include <QApplication>
 #include <QWebEnginePage>
@@ -67,14 +70,19 @@ QList<D> definitions() {
          [](C& c) { c.showAbout(); }},
         {"openSettings", "设置…", "设置", "gearshape", none, ctrl(Qt::Key_Comma), QAction::PreferencesRole,
          true, [](C& c) { c.openSettings(); }},
-        // Without an application to hide, minimising every window is the closest a Linux desktop allows.
+        // macOS hides the application itself; without an application to hide, minimising every window
+        // is the closest a Linux desktop allows.
         {"hideApplication", "隐藏 Tarnel", none, none, none, ctrl(Qt::Key_H), QAction::NoRole, true,
          [](C&) {
+#ifdef Q_OS_MACOS
+             MacApplicationHider::hideApplication();
+#else
              for (QWidget* w : QApplication::topLevelWidgets()) {
                  if (w->isVisible() && w->isWindow()) {
                      w->showMinimized();
                  }
              }
+#endif
          }},
         // Other applications' windows are out of reach on X11 and Wayland.
         {"hideOtherApplications", "隐藏其他", none, none, none, ctrl(Qt::Key_H, Qt::AltModifier),
