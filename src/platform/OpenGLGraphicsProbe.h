@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/preview/GraphicsProbe.h"
+#include "core/startup/GraphicsProbe.h"
 
 namespace tarnel {
 

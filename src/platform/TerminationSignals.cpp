@@ -1,4 +1,6 @@
-#include "TerminationSignals.h"
+#include "platform/TerminationSignals.h"
+
+#include "core/diagnostics/LogCategories.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
@@ -24,8 +26,17 @@ extern "C" void onTerminationSignal(int signalNumber) {
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_pipe) != 0) {
+    // Without the pipe the signals keep their default action: the process ends without journaling.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_pipe) != 0) {
+        const int error = errno;
+        qCWarning(logPlatform) << "termination signals not handled: socketpair failed:"
+                               << qt_error_string(error);
         return;
+    }
+    // Programs started from here (a browser for a link) must not inherit the pipe; SOCK_CLOEXEC would
+    // say so at once but is Linux's own.
+    for (const int end : s_pipe) {
+        ::fcntl(end, F_SETFD, ::fcntl(end, F_GETFD) | FD_CLOEXEC);
     }
     // A full pipe must never block the handler.
     ::fcntl(s_pipe[1], F_SETFL, ::fcntl(s_pipe[1], F_GETFL) | O_NONBLOCK);

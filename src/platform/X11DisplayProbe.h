@@ -1,17 +1,14 @@
 #pragma once
 
-#include "core/preview/QuickBackendChoice.h"
-
-#include <QByteArray>
-#include <optional>
+#include "core/startup/DisplayProbe.h"
 
 namespace tarnel {
 
 // Asks the X server (over a connection of its own, before Qt has one) which rendering extensions it
-// offers. Empty when the display cannot be reached.
-class X11DisplayProbe {
+// offers. Built only where X11 is (TARNEL_X11).
+class X11DisplayProbe : public DisplayProbe {
 public:
-    static std::optional<QuickBackendChoice::DisplayFacts> query(const QByteArray& display);
+    std::optional<QuickBackendChoice::DisplayFacts> query(const QByteArray& display) override;
 };
 
 } // namespace tarnel

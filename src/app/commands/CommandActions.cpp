@@ -2,6 +2,9 @@
 
 #include "app/theme/IconFactory.h"
 #include "app/theme/Theme.h"
+#ifdef Q_OS_MACOS
+#include "platform/MacApplicationHider.h"
+#endif
 
 #include <QApplication>
 #include <QWidget>
@@ -32,14 +35,19 @@ QList<D> definitions() {
         {"showAbout", "关于 Tarnel", "关于", "info.circle", none, {}, QAction::AboutRole, true, nullptr},
         {"openSettings", "设置…", "设置", "gearshape", none, ctrl(Qt::Key_Comma), QAction::PreferencesRole,
          true, nullptr},
-        // Without an application to hide, minimising every window is the closest a Linux desktop allows.
+        // macOS hides the application itself; without an application to hide, minimising every window
+        // is the closest a Linux desktop allows.
         {"hideApplication", "隐藏 Tarnel", none, none, none, ctrl(Qt::Key_H), QAction::NoRole, true,
          [] {
+#ifdef Q_OS_MACOS
+             MacApplicationHider::hideApplication();
+#else
              for (QWidget* w : QApplication::topLevelWidgets()) {
                  if (w->isVisible() && w->isWindow()) {
                      w->showMinimized();
                  }
              }
+#endif
          }},
         // Other applications' windows are out of reach on X11 and Wayland.
         {"hideOtherApplications", "隐藏其他", none, none, none, ctrl(Qt::Key_H, Qt::AltModifier),

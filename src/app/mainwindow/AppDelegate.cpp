@@ -12,18 +12,23 @@
 #include "app/preview/PreviewPane.h"
 #include "app/theme/Theme.h"
 #include "core/documents/RecoveryJournal.h"
-#include "core/preview/QuickBackendChoice.h"
 #include "core/settings/ApiKeyKeeper.h"
+#include "core/startup/QuickBackendChoice.h"
 #include "core/workspace/TabWorkspace.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/LocalSocketInstanceChannel.h"
 #include "platform/OpenGLGraphicsProbe.h"
 #include "platform/QSettingsPreferencesStore.h"
 #include "platform/TerminationSignals.h"
+#if TARNEL_X11
 #include "platform/X11DisplayProbe.h"
+#else
+#include "platform/NoDisplayProbe.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
+#include <QFileOpenEvent>
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSessionManager>
@@ -34,7 +39,10 @@ namespace tarnel {
 
 bool AppDelegate::s_glIntegrationSetHere = false;
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate() {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::prepareWebEngineEnvironment() {
@@ -69,7 +77,13 @@ bool AppDelegate::chooseGraphicsBeforeStart() {
     const QuickBackendChoice::Environment environment = QuickBackendChoice::fromProcessEnvironment();
     std::optional<QuickBackendChoice::DisplayFacts> facts;
     if (!QuickBackendChoice::userHasChosen(environment) && QuickBackendChoice::runsOnX11(environment)) {
-        facts = X11DisplayProbe::query(environment.display);
+#if TARNEL_X11
+        X11DisplayProbe displayProbe;
+#else
+        // No X server to ask: the graphics probe decides once the application exists.
+        NoDisplayProbe displayProbe;
+#endif
+        facts = displayProbe.query(environment.display);
     }
     const Early early = QuickBackendChoice::chooseEarly(environment, facts ? &*facts : nullptr);
     if (early == Early::softwareWithoutGL) {
@@ -182,6 +196,28 @@ void AppDelegate::takeLaterRequest(const LaunchRequest& request) {
     window->raise();
     window->activateWindow();
     m_mainWC->textView()->setFocus(Qt::OtherFocusReason);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::FileOpen) {
+        const QString path = static_cast<QFileOpenEvent*>(event)->file();
+        if (!path.isEmpty()) {
+            openFromDesktop(path);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::openFromDesktop(const QString& path) {
+    // A file that starts the application can arrive before the window exists: it opens with the window.
+    if (!m_mainWC) {
+        m_launch.files.append(path);
+        return;
+    }
+    LaunchRequest request;
+    request.files = {path};
+    takeLaterRequest(request);
 }
 
 void AppDelegate::finishKeyWrites() {

@@ -21,9 +21,11 @@ class TerminationSignals;
 class SecretStore;
 
 // Start-up: prepares the process, creates the main window controller, shows it, installs the menus.
+// Files the desktop opens with the running application (Finder's QFileOpenEvent) open as tabs.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // Watches the application object, which must exist by then.
     AppDelegate();
     ~AppDelegate() override;
 
@@ -58,12 +60,16 @@ public Q_SLOTS:
     // Quitting asks about unsaved tabs the same way closing the window does.
     void requestQuit();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void commitData(QSessionManager& manager);
     // A termination signal: unsaved text to the journal, then the end, without any question.
     void terminate(int signalNumber);
     void openStartupDocuments();
     void takeLaterRequest(const LaunchRequest& request);
+    void openFromDesktop(const QString& path);
 
     // QT_XCB_GL_INTEGRATION was set by chooseGraphicsBeforeStart, not by the user.
     static bool s_glIntegrationSetHere;

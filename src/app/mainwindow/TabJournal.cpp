@@ -1,8 +1,8 @@
 #include "app/mainwindow/TabJournal.h"
 
 #include "app/editor/DocumentTextCopy.h"
-#include "core/diagnostics/LogCategories.h"
 #include "app/editor/EditorDocumentText.h"
+#include "core/diagnostics/LogCategories.h"
 #include "core/workspace/EditorTab.h"
 
 #include <QThread>

@@ -15,5 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(logFiles)
 Q_DECLARE_LOGGING_CATEGORY(logCompletion)
 // What the system keyring answered.
 Q_DECLARE_LOGGING_CATEGORY(logKeyring)
+// Operating-system services that could not be set up (termination signals).
+Q_DECLARE_LOGGING_CATEGORY(logPlatform)
 
 } // namespace tarnel

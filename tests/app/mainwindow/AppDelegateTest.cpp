@@ -1,4 +1,4 @@
-// Start-up as the application does it, and quitting with unsaved text.
+// Start-up as the application does it, files the desktop opens with it, and quitting with unsaved text.
 #include "MainWindowTestSupport.h"
 #include "PreviewTestSupport.h"
 #include "app/editor/MarkdownTextView.h"
@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QMenuBar>
 #include <QWebEngineView>
 #include <algorithm>
@@ -23,7 +24,58 @@ private Q_SLOTS:
     void editsAfterAnAnswerAreAskedAboutAgain();
     void secondaryWindowsDoNotKeepTheAppAlive();
     void thePreviewRunsWithoutAnUnsandboxedHelperLauncher();
+    void aFileThatStartsTheApplicationOpensWithTheWindow();
+    void aFileOpenedFromTheDesktopOpensAsATab();
 };
+
+namespace {
+
+QString writeDocument(const QTemporaryDir& folder, const QString& name, const QByteArray& text) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+// Finder's open event for the file a start was asked for can come before the window exists.
+void AppDelegateTest::aFileThatStartsTheApplicationOpensWithTheWindow() {
+    QTemporaryDir folder;
+    const QString path = writeDocument(folder, QStringLiteral("first.md"), "# first\n");
+    QVERIFY(!path.isEmpty());
+    AppDelegate delegate;
+    QCoreApplication::postEvent(qApp, new QFileOpenEvent(path));
+    QCoreApplication::sendPostedEvents(qApp, QEvent::FileOpen);
+    delegate.applicationDidFinishLaunching();
+    MainWindowController* c = delegate.mainWindowController();
+    QCOMPARE(c->workspace().activeTab()->fileURL(), QUrl::fromLocalFile(path));
+    QCOMPARE(c->textView()->text(), QStringLiteral("# first\n"));
+    // As with a file named on the command line, the welcome tab gives way to it.
+    QVERIFY(!c->workspace().titles().contains(QStringLiteral("未命名.md")));
+    c->window()->hide();
+}
+
+// Later ones reach the running window as a second start's files do: a tab each, the window in front.
+void AppDelegateTest::aFileOpenedFromTheDesktopOpensAsATab() {
+    QTemporaryDir folder;
+    const QString path = writeDocument(folder, QStringLiteral("later.md"), "later\n");
+    QVERIFY(!path.isEmpty());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    MainWindowController* c = delegate.mainWindowController();
+    QVERIFY(QTest::qWaitForWindowExposed(c->window()));
+    const int tabs = c->workspace().count();
+    c->window()->showMinimized();
+    QCoreApplication::postEvent(qApp, new QFileOpenEvent(path));
+    QTRY_COMPARE(c->workspace().count(), tabs + 1);
+    QCOMPARE(c->workspace().activeTab()->fileURL(), QUrl::fromLocalFile(path));
+    QCOMPARE(c->textView()->text(), QStringLiteral("later\n"));
+    QVERIFY(!c->window()->isMinimized());
+    c->window()->hide();
+}
 
 void AppDelegateTest::launchShowsOneWindowWithFiveMenus() {
     AppDelegate delegate;

@@ -1,7 +1,7 @@
 // The start-up choice of the preview's scene graph backend, driven by a scripted probe.
-#include "core/preview/QuickBackendChoice.h"
+#include "core/startup/QuickBackendChoice.h"
 
-#include "core/preview/GraphicsProbe.h"
+#include "core/startup/GraphicsProbe.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "core/preview/QuickBackendChoice.h"
+#include "core/startup/QuickBackendChoice.h"
 
-#include "core/preview/GraphicsProbe.h"
+#include "core/startup/GraphicsProbe.h"
 
 #include <QtGlobal>
 
